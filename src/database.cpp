@@ -1,0 +1,403 @@
+#include "database.h"
+
+#include "reloj.h"
+
+#include <cmath>
+
+double redondear_moneda(double monto) { return std::floor(monto + 0.5); }
+
+namespace {
+
+// Creation order matters only for readability; each statement runs only when its object is missing.
+const char* const TABLAS[] = {
+    R"(CREATE TABLE IF NOT EXISTS productos (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        nombre TEXT NOT NULL,
+        descripcion TEXT,
+        categoria TEXT,
+        tipo_producto TEXT,
+        precio_costo REAL NOT NULL DEFAULT 0,
+        precio_venta REAL NOT NULL DEFAULT 0,
+        proveedor TEXT,
+        proveedor_id INTEGER REFERENCES proveedores(id),
+        activo INTEGER NOT NULL DEFAULT 1,
+        es_ejemplo INTEGER NOT NULL DEFAULT 0,
+        clave_prod_serv TEXT,
+        clave_unidad TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS variantes (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        producto_id INTEGER NOT NULL REFERENCES productos(id),
+        tamano TEXT,
+        sabor TEXT,
+        codigo TEXT UNIQUE,
+        stock INTEGER NOT NULL DEFAULT 0,
+        stock_minimo INTEGER NOT NULL DEFAULT 5,
+        controla_stock INTEGER NOT NULL DEFAULT 1,
+        alerta_stock INTEGER NOT NULL DEFAULT 1,
+        precio_venta REAL,
+        precio_costo REAL,
+        activo INTEGER NOT NULL DEFAULT 1,
+        es_ejemplo INTEGER NOT NULL DEFAULT 0))",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_variantes_producto_tamano_sabor ON variantes(producto_id, tamano, sabor)",
+    "CREATE INDEX IF NOT EXISTS idx_variantes_producto_id ON variantes(producto_id)",
+    R"(CREATE TABLE IF NOT EXISTS ventas (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        fecha TEXT NOT NULL,
+        total REAL NOT NULL,
+        costo_total REAL NOT NULL,
+        metodo_pago TEXT,
+        cliente TEXT,
+        cliente_id INTEGER REFERENCES clientes(id),
+        recibido REAL,
+        cambio REAL,
+        descuento_porcentaje INTEGER NOT NULL DEFAULT 0,
+        descuento_monto REAL NOT NULL DEFAULT 0,
+        saldo_pendiente REAL NOT NULL DEFAULT 0,
+        fecha_entrega TEXT,
+        instrucciones TEXT,
+        estado_pedido TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS abonos (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        venta_id INTEGER NOT NULL REFERENCES ventas(id),
+        fecha TEXT NOT NULL,
+        monto REAL NOT NULL,
+        empleado_usuario TEXT))",
+    "CREATE INDEX IF NOT EXISTS idx_abonos_venta_id ON abonos(venta_id)",
+    R"(CREATE TABLE IF NOT EXISTS venta_detalle (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        venta_id INTEGER NOT NULL REFERENCES ventas(id),
+        variante_id INTEGER REFERENCES variantes(id),
+        nombre_producto TEXT NOT NULL,
+        variante_desc TEXT,
+        cantidad INTEGER NOT NULL,
+        precio_unitario REAL NOT NULL,
+        costo_unitario REAL NOT NULL,
+        subtotal REAL NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS cobros_terminal (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        venta_id INTEGER REFERENCES ventas(id),
+        fecha TEXT NOT NULL,
+        estado TEXT NOT NULL,
+        proveedor TEXT NOT NULL,
+        order_id TEXT,
+        terminal_id TEXT,
+        monto REAL NOT NULL,
+        respuesta_raw TEXT,
+        error TEXT,
+        empleado_usuario TEXT))",
+    "CREATE INDEX IF NOT EXISTS idx_cobros_terminal_venta_id ON cobros_terminal(venta_id)",
+    R"(CREATE TABLE IF NOT EXISTS cfdis (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        venta_id INTEGER NOT NULL REFERENCES ventas(id),
+        fecha TEXT NOT NULL,
+        estado TEXT NOT NULL,
+        uuid TEXT,
+        serie TEXT,
+        folio TEXT,
+        receptor_rfc TEXT NOT NULL,
+        receptor_nombre TEXT NOT NULL,
+        total REAL NOT NULL,
+        xml TEXT,
+        pdf_base64 TEXT,
+        error TEXT,
+        empleado_usuario TEXT))",
+    "CREATE INDEX IF NOT EXISTS idx_cfdis_venta_id ON cfdis(venta_id)",
+    "CREATE TABLE IF NOT EXISTS config (clave TEXT PRIMARY KEY, valor TEXT)",
+    R"(CREATE TABLE IF NOT EXISTS empleados (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        usuario TEXT UNIQUE NOT NULL,
+        password_hash TEXT NOT NULL,
+        nombre_completo TEXT NOT NULL,
+        es_admin INTEGER NOT NULL DEFAULT 0,
+        activo INTEGER NOT NULL DEFAULT 1,
+        permisos_json TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS impresoras (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        alias TEXT NOT NULL,
+        nombre_sistema TEXT NOT NULL,
+        predeterminada INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE IF NOT EXISTS clientes (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        nombre TEXT NOT NULL,
+        telefono TEXT NOT NULL,
+        correo TEXT,
+        direccion TEXT,
+        descuento INTEGER NOT NULL DEFAULT 0,
+        activo INTEGER NOT NULL DEFAULT 1,
+        tiene_tarjeta INTEGER NOT NULL DEFAULT 0,
+        numero_tarjeta TEXT,
+        es_ejemplo INTEGER NOT NULL DEFAULT 0,
+        rfc TEXT,
+        uso_cfdi TEXT,
+        regimen_fiscal TEXT,
+        codigo_postal_fiscal TEXT,
+        limite_credito REAL NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE IF NOT EXISTS proveedores (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        nombre TEXT NOT NULL,
+        contacto TEXT,
+        telefono TEXT,
+        correo TEXT,
+        direccion TEXT,
+        notas TEXT,
+        activo INTEGER NOT NULL DEFAULT 1,
+        es_ejemplo INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE IF NOT EXISTS servicios (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        nombre TEXT NOT NULL,
+        costo REAL NOT NULL,
+        activo INTEGER NOT NULL DEFAULT 1,
+        es_ejemplo INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE TABLE IF NOT EXISTS promociones (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        tipo TEXT NOT NULL,
+        producto_id INTEGER REFERENCES productos(id),
+        nombre_producto TEXT,
+        porcentaje REAL,
+        precio_especial REAL,
+        dia_semana INTEGER,
+        dias_semana TEXT,
+        alcance TEXT NOT NULL DEFAULT 'TODOS',
+        alcance_categoria TEXT,
+        fecha_inicio TEXT,
+        fecha_fin TEXT,
+        activo INTEGER NOT NULL DEFAULT 1))",
+    R"(CREATE TABLE IF NOT EXISTS movimientos_caja (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        fecha TEXT NOT NULL,
+        tipo TEXT NOT NULL,
+        monto REAL NOT NULL,
+        concepto TEXT,
+        empleado_usuario TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS movimientos_inventario (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        fecha TEXT NOT NULL,
+        variante_id INTEGER NOT NULL REFERENCES variantes(id),
+        nombre_producto TEXT NOT NULL,
+        variante_desc TEXT,
+        tipo TEXT NOT NULL,
+        cantidad INTEGER NOT NULL,
+        motivo TEXT,
+        empleado_usuario TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS devoluciones (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        venta_id INTEGER NOT NULL REFERENCES ventas(id),
+        fecha TEXT NOT NULL,
+        motivo TEXT,
+        monto_total REAL NOT NULL,
+        empleado_usuario TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS devolucion_detalle (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        devolucion_id INTEGER NOT NULL REFERENCES devoluciones(id),
+        variante_id INTEGER REFERENCES variantes(id),
+        nombre_producto TEXT NOT NULL,
+        variante_desc TEXT,
+        cantidad INTEGER NOT NULL,
+        precio_unitario REAL NOT NULL,
+        subtotal REAL NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS compras (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        fecha TEXT NOT NULL,
+        proveedor_id INTEGER NOT NULL REFERENCES proveedores(id),
+        nombre_proveedor TEXT NOT NULL,
+        total REAL NOT NULL,
+        notas TEXT,
+        empleado_usuario TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS compra_detalle (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        compra_id INTEGER NOT NULL REFERENCES compras(id),
+        variante_id INTEGER REFERENCES variantes(id),
+        nombre_producto TEXT NOT NULL,
+        variante_desc TEXT,
+        cantidad INTEGER NOT NULL,
+        costo_unitario REAL NOT NULL,
+        subtotal REAL NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS listas_compra (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        nombre TEXT NOT NULL,
+        fecha TEXT NOT NULL,
+        proveedor_id INTEGER REFERENCES proveedores(id),
+        nombre_proveedor TEXT,
+        notas TEXT,
+        comprada INTEGER NOT NULL DEFAULT 0,
+        fecha_comprada TEXT,
+        empleado_usuario TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS lista_compra_detalle (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        lista_id INTEGER NOT NULL REFERENCES listas_compra(id),
+        variante_id INTEGER REFERENCES variantes(id),
+        nombre_producto TEXT NOT NULL,
+        variante_desc TEXT,
+        cantidad INTEGER NOT NULL,
+        costo_estimado REAL))",
+    R"(CREATE TABLE IF NOT EXISTS turnos_caja (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        empleado_usuario TEXT NOT NULL,
+        fecha_apertura TEXT NOT NULL,
+        monto_apertura REAL NOT NULL,
+        fecha_cierre TEXT,
+        monto_esperado REAL,
+        monto_contado REAL,
+        diferencia REAL,
+        notas_cierre TEXT))",
+    R"(CREATE TABLE IF NOT EXISTS auditoria (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        fecha TEXT NOT NULL,
+        empleado_usuario TEXT,
+        accion TEXT NOT NULL,
+        entidad TEXT,
+        entidad_id INTEGER,
+        detalle TEXT))",
+    "CREATE INDEX IF NOT EXISTS idx_ventas_fecha ON ventas(fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_venta_detalle_venta_id ON venta_detalle(venta_id)",
+    "CREATE INDEX IF NOT EXISTS idx_venta_detalle_variante_id ON venta_detalle(variante_id)",
+    "CREATE INDEX IF NOT EXISTS idx_movimientos_caja_fecha ON movimientos_caja(fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_movimientos_inventario_fecha ON movimientos_inventario(fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_movimientos_inventario_variante_id ON movimientos_inventario(variante_id)",
+    "CREATE INDEX IF NOT EXISTS idx_promociones_producto_id ON promociones(producto_id)",
+    "CREATE INDEX IF NOT EXISTS idx_devoluciones_venta_id ON devoluciones(venta_id)",
+    "CREATE INDEX IF NOT EXISTS idx_devolucion_detalle_variante_id ON devolucion_detalle(variante_id)",
+    "CREATE INDEX IF NOT EXISTS idx_turnos_caja_fecha_apertura ON turnos_caja(fecha_apertura)",
+    "CREATE INDEX IF NOT EXISTS idx_auditoria_fecha ON auditoria(fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_compras_fecha ON compras(fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_compras_proveedor_id ON compras(proveedor_id)",
+    "CREATE INDEX IF NOT EXISTS idx_compra_detalle_compra_id ON compra_detalle(compra_id)",
+    "CREATE INDEX IF NOT EXISTS idx_compra_detalle_variante_id ON compra_detalle(variante_id)",
+    R"(CREATE TABLE IF NOT EXISTS movil_operaciones (
+        uuid TEXT PRIMARY KEY,
+        tipo TEXT NOT NULL,
+        resultado TEXT NOT NULL,
+        entidad_id INTEGER,
+        mensaje TEXT,
+        telefono TEXT,
+        procesada TEXT NOT NULL))",
+};
+
+struct ColumnaNueva {
+    const char* tabla;
+    const char* columna;
+    const char* definicion;
+};
+
+// Columns older files may lack, in the order they are added. Nothing is ever
+// dropped, renamed or retyped.
+const ColumnaNueva MIGRACION[] = {
+    {"promociones", "precio_especial", "REAL"},
+    {"ventas", "empleado_usuario", "TEXT"},
+    {"variantes", "controla_stock", "INTEGER NOT NULL DEFAULT 1"},
+    {"variantes", "alerta_stock", "INTEGER NOT NULL DEFAULT 1"},
+    {"productos", "tipo_producto", "TEXT"},
+    {"productos", "proveedor_id", "INTEGER"},
+    {"productos", "es_ejemplo", "INTEGER NOT NULL DEFAULT 0"},
+    {"productos", "clave_prod_serv", "TEXT"},
+    {"productos", "clave_unidad", "TEXT"},
+    {nullptr, "CREATE INDEX IF NOT EXISTS idx_productos_proveedor_id ON productos(proveedor_id)", nullptr},
+    {"proveedores", "es_ejemplo", "INTEGER NOT NULL DEFAULT 0"},
+    {"servicios", "es_ejemplo", "INTEGER NOT NULL DEFAULT 0"},
+    {"empleados", "permisos_json", "TEXT"},
+    {"clientes", "descuento", "INTEGER NOT NULL DEFAULT 0"},
+    {"clientes", "tiene_tarjeta", "INTEGER NOT NULL DEFAULT 0"},
+    {"clientes", "numero_tarjeta", "TEXT"},
+    {"clientes", "es_ejemplo", "INTEGER NOT NULL DEFAULT 0"},
+    {"clientes", "rfc", "TEXT"},
+    {"clientes", "uso_cfdi", "TEXT"},
+    {"clientes", "regimen_fiscal", "TEXT"},
+    {"clientes", "codigo_postal_fiscal", "TEXT"},
+    {"clientes", "limite_credito", "REAL NOT NULL DEFAULT 0"},
+    {"promociones", "alcance", "TEXT NOT NULL DEFAULT 'TODOS'"},
+    {"promociones", "alcance_categoria", "TEXT"},
+    {"promociones", "fecha_fin", "TEXT"},
+    {"promociones", "fecha_inicio", "TEXT"},
+    {"promociones", "dias_semana", "TEXT"},
+    {nullptr, "UPDATE promociones SET dias_semana = CAST(dia_semana AS TEXT) "
+              "WHERE dia_semana IS NOT NULL AND dias_semana IS NULL", nullptr},
+    {"ventas", "descuento_porcentaje", "INTEGER NOT NULL DEFAULT 0"},
+    {"ventas", "descuento_monto", "REAL NOT NULL DEFAULT 0"},
+    {"ventas", "cliente_id", "INTEGER"},
+    {"ventas", "saldo_pendiente", "REAL NOT NULL DEFAULT 0"},
+    {nullptr, "CREATE INDEX IF NOT EXISTS idx_ventas_cliente_id ON ventas(cliente_id)", nullptr},
+};
+
+}  // namespace
+
+Database::Database(const QString& ruta) : db_name(ruta) {
+    auto real = std::make_shared<ConexionSqlite>(ruta);
+    real->ejecutar_directo(QStringLiteral("PRAGMA foreign_keys = ON"));
+    real->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    // Rollback journal on purpose: the file may live on a shared folder (no WAL
+    // there) and a committed sale must survive a power cut.
+    real->ejecutar_directo(QStringLiteral("PRAGMA synchronous = FULL"));
+    conn = real;
+    _crear_tablas();
+    _migrar();
+}
+
+Database::~Database() { close(); }
+
+void Database::close() {
+    if (auto real = std::dynamic_pointer_cast<ConexionSqlite>(conn)) real->cerrar();
+}
+
+void Database::_crear_tablas() {
+    Transaccion tx(*conn);
+    for (const char* sql : TABLAS) conn->ejecutar(QString::fromUtf8(sql));
+    tx.confirmar();
+}
+
+void Database::_migrar() {
+    Transaccion tx(*conn);
+    QHash<QString, QStringList> columnas;
+    auto columnas_de = [&](const QString& tabla) -> QStringList& {
+        auto it = columnas.find(tabla);
+        if (it == columnas.end()) {
+            QStringList nombres;
+            for (const Fila& f : conn->consultar(QStringLiteral("PRAGMA table_info(%1)").arg(tabla)))
+                nombres << f.texto("name");
+            it = columnas.insert(tabla, nombres);
+        }
+        return *it;
+    };
+    for (const ColumnaNueva& paso : MIGRACION) {
+        if (!paso.tabla) {
+            conn->ejecutar(QString::fromUtf8(paso.columna));
+            continue;
+        }
+        const QString tabla = QString::fromUtf8(paso.tabla);
+        const QString columna = QString::fromUtf8(paso.columna);
+        QStringList& existentes = columnas_de(tabla);
+        if (existentes.contains(columna)) continue;
+        conn->ejecutar(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                           .arg(tabla, columna, QString::fromUtf8(paso.definicion)));
+        existentes << columna;
+    }
+    tx.confirmar();
+}
+
+UnidadAgrupada::UnidadAgrupada(Database& db)
+    : db_(db), real_(db.conn), envoltura_(std::make_shared<ConexionAgrupada>(db.conn)) {
+    db_.conn = envoltura_;
+}
+
+UnidadAgrupada::~UnidadAgrupada() {
+    if (terminada_) return;
+    restaurar();
+    try {
+        real_->rollback();
+    } catch (...) {
+    }
+}
+
+void UnidadAgrupada::restaurar() {
+    db_.conn = real_;
+    terminada_ = true;
+}
+
+bool UnidadAgrupada::confirmar() {
+    restaurar();
+    if (envoltura_->hubo_rollback()) {
+        real_->rollback();
+        return false;
+    }
+    real_->commit();
+    return true;
+}
