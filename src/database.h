@@ -118,12 +118,91 @@ public:
     // ---- Cash movements and shifts (database_caja.cpp) ----
 
     // ---- Stock movements and returns (database_inventario.cpp) ----
+    // One returned item. The refund is never taken from here: each piece refunds
+    // what the sale line actually took in (its subtotal over its quantity).
+    struct ItemDevolucion {
+        std::optional<qint64> variante_id;  // none for a service line
+        QString nombre_producto;
+        std::optional<QString> variante_desc;
+        int cantidad = 0;
+        double precio_unitario = 0;  // the list price the screen shows; informative only
+    };
+    // Manual entry or exit; takes the write lock before reading the stock.
+    qint64 registrar_movimiento_inventario(qint64 variante_id, const QString& tipo, std::optional<int> cantidad,
+                                           const QString& motivo, const QString& empleado_usuario);
+    std::vector<MovimientoInventario> listar_movimientos_inventario(
+        const std::optional<QString>& fecha_inicio = std::nullopt,
+        const std::optional<QString>& fecha_fin = std::nullopt);
+    // Pieces already returned per variant id; every service line under the null key.
+    std::map<std::optional<qint64>, int> cantidades_devueltas(qint64 venta_id);
+    qint64 registrar_devolucion(qint64 venta_id, const std::vector<ItemDevolucion>& items, const QString& motivo,
+                                const QString& empleado_usuario);
 
     // ---- Purchases and shopping lists (database_compras.cpp) ----
+    struct ItemCompra {
+        qint64 variante_id = 0;
+        std::optional<qint64> producto_id;  // the variant's own product is what counts
+        QString nombre;
+        std::optional<QString> variante_desc;
+        int cantidad = 0;
+        double costo_unitario = 0;
+    };
+    struct ItemListaCompra {
+        std::optional<qint64> variante_id;
+        QString nombre_producto;
+        std::optional<QString> variante_desc;
+        int cantidad = 0;
+        std::optional<double> costo_estimado;
+    };
+    struct OpcionesListaCompra {
+        std::optional<qint64> proveedor_id;
+        QString notas;
+        QString empleado_usuario;
+        std::optional<qint64> lista_id;  // none creates a list; an id replaces that list's content
+    };
+    qint64 registrar_compra(qint64 proveedor_id, const std::vector<ItemCompra>& items,
+                            const QString& empleado_usuario, const QString& notas = QString(),
+                            bool actualizar_costo = true);
+    std::vector<Compra> listar_compras(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                       const std::optional<QString>& fecha_fin = std::nullopt,
+                                       std::optional<qint64> proveedor_id = std::nullopt);
+    qint64 guardar_lista_compra(const QString& nombre, const std::vector<ItemListaCompra>& items,
+                                const OpcionesListaCompra& opciones = {});
+    // Each row carries `renglones` and `total_estimado`.
+    std::vector<ListaCompra> listar_listas_compra(bool incluir_compradas = true);
+    std::pair<std::optional<ListaCompra>, std::vector<ListaCompraDetalle>> obtener_lista_compra(qint64 lista_id);
+    void eliminar_lista_compra(qint64 lista_id, const QString& empleado_usuario);
+    void marcar_lista_comprada(qint64 lista_id, bool comprada = true);
+    // Rows `variante_id`, `nombre_producto`, `variante_desc`, `cantidad`, `costo_estimado`, `stock`, `stock_minimo`.
+    std::vector<Fila> sugerencia_lista_compra();
 
     // ---- Printers, terminal charges, invoices (database_registros.cpp) ----
 
     // ---- Reports (database_reportes.cpp) ----
+    // Bounds are days "%Y-%m-%d" compared with the day of each stored moment, both
+    // inclusive; no value leaves that side open; text that is not a date matches nothing.
+    // Summaries are records of named figures (money as reals, counts as integers).
+    Fila resumen_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                         const std::optional<QString>& fecha_fin = std::nullopt);
+    // One row per calendar day (`dia`, `ingresos`, `costos`, `ganancia`, `num_ventas`), days without sales at 0.
+    std::vector<Fila> ganancia_por_dia(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                       const std::optional<QString>& fecha_fin = std::nullopt);
+    Fila resumen_abonos_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                const std::optional<QString>& fecha_fin = std::nullopt);
+    Fila resumen_movimientos_servicios_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                               const std::optional<QString>& fecha_fin = std::nullopt);
+    Fila resumen_caja_servicios_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    std::vector<Fila> productos_mas_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                             const std::optional<QString>& fecha_fin = std::nullopt,
+                                             int limite = 10);
+    std::vector<Fila> productos_menos_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                               const std::optional<QString>& fecha_fin = std::nullopt,
+                                               int limite = 10);
+    // `costo` and `venta` of the stock of active variants of active products.
+    Fila valor_inventario();
+    // The date part of a stored moment ("2026-09-02 18:30" -> "2026-09-02"); none for an empty text.
+    static std::optional<QString> _solo_fecha(const QString& valor);
 
     // ---- Maintenance (database_mantenimiento.cpp) ----
 
@@ -135,6 +214,14 @@ private:
                               const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
 
     // ---- private helpers of the families (keep each family's own block) ----
+    // Stock movements: inserts one movement row through `cur` without committing and
+    // without touching stock; the caller changes the stock in the same transaction.
+    void _insertar_movimiento_inventario(Conexion& cur, qint64 variante_id, const QString& nombre_producto,
+                                         const std::optional<QString>& variante_desc, const QString& tipo,
+                                         int cantidad, const QString& motivo, const QString& empleado_usuario);
+    // Reports: appends " AND date(columna) >= date(?)" and/or "<= date(?)" for the bounds given.
+    static QString _condicion_periodo(const QString& columna, const std::optional<QString>& fecha_inicio,
+                                      const std::optional<QString>& fecha_fin, Parametros& parametros);
 };
 
 // Several operations as one unit (the phone sync): while alive, `db.conn` is a
