@@ -138,31 +138,31 @@ public:
 
     // ---- Customers, suppliers, services (database_personas.cpp) ----
     struct DatosCliente {
-        QString nombre;
-        QString telefono;
-        QString correo;
-        QString direccion;
+        QString nombre{};
+        QString telefono{};
+        QString correo{};
+        QString direccion{};
         double descuento = 0;
         bool tiene_tarjeta = false;
-        QString numero_tarjeta;
+        QString numero_tarjeta{};
         bool es_ejemplo = false;  // ignored by editar_cliente, which always clears it
-        QString rfc;
-        QString uso_cfdi;
-        QString regimen_fiscal;
-        QString codigo_postal_fiscal;
+        QString rfc{};
+        QString uso_cfdi{};
+        QString regimen_fiscal{};
+        QString codigo_postal_fiscal{};
         double limite_credito = 0;  // 0 = no limit
     };
     struct DatosProveedor {
-        QString nombre;
-        QString contacto;
-        QString telefono;
-        QString correo;
-        QString direccion;
-        QString notas;
+        QString nombre{};
+        QString contacto{};
+        QString telefono{};
+        QString correo{};
+        QString direccion{};
+        QString notas{};
         bool es_ejemplo = false;  // ignored by editar_proveedor
     };
     struct HistorialProveedor {
-        std::vector<Compra> compras;  // newest first, at most the limit
+        std::vector<Compra> compras{};  // newest first, at most the limit
         qint64 num_compras = 0;       // all of them
         double total_comprado = 0;    // all of them
     };
@@ -193,16 +193,16 @@ public:
     // What the till should hold; the close fills the last two fields.
     struct CorteCaja {
         qint64 turno_id = 0;
-        QString empleado_usuario;  // who opened the shift
-        QString fecha_apertura;
-        QString fecha_hasta;  // the moment of the computation
+        QString empleado_usuario{};  // who opened the shift
+        QString fecha_apertura{};
+        QString fecha_hasta{};  // the moment of the computation
         double monto_apertura = 0;
         double ventas_efectivo = 0;
         double entradas_caja = 0;
         double salidas_caja = 0;
         double monto_esperado = 0;
-        std::optional<double> monto_contado;
-        std::optional<double> diferencia;  // counted minus expected, not rounded
+        std::optional<double> monto_contado{};
+        std::optional<double> diferencia{};  // counted minus expected, not rounded
     };
     struct SaldoMovimientosCaja {
         double entradas = 0;
@@ -239,29 +239,29 @@ public:
 
     // ---- Printers, terminal charges, invoices (database_registros.cpp) ----
     struct DatosCobroTerminal {
-        QString estado;
-        QString proveedor;  // "mercadopago" or "stripe"
+        QString estado{};
+        QString proveedor{};  // "mercadopago" or "stripe"
         double monto = 0;
-        std::optional<qint64> venta_id;
-        std::optional<QString> order_id;
-        std::optional<QString> terminal_id;
-        std::optional<QString> respuesta_raw;
-        std::optional<QString> error;
-        std::optional<QString> empleado_usuario;
+        std::optional<qint64> venta_id{};
+        std::optional<QString> order_id{};
+        std::optional<QString> terminal_id{};
+        std::optional<QString> respuesta_raw{};
+        std::optional<QString> error{};
+        std::optional<QString> empleado_usuario{};
     };
     struct DatosCfdi {
         qint64 venta_id = 0;
-        QString estado;  // "timbrada", "error" or "cancelada"
-        QString receptor_rfc;
-        QString receptor_nombre;
+        QString estado{};  // "timbrada", "error" or "cancelada"
+        QString receptor_rfc{};
+        QString receptor_nombre{};
         double total = 0;
-        std::optional<QString> uuid;
-        std::optional<QString> serie;
-        std::optional<QString> folio;
-        std::optional<QString> xml;
-        std::optional<QString> pdf_base64;
-        std::optional<QString> error;
-        std::optional<QString> empleado_usuario;
+        std::optional<QString> uuid{};
+        std::optional<QString> serie{};
+        std::optional<QString> folio{};
+        std::optional<QString> xml{};
+        std::optional<QString> pdf_base64{};
+        std::optional<QString> error{};
+        std::optional<QString> empleado_usuario{};
     };
 
     qint64 agregar_impresora(const QString& alias, const QString& nombre_sistema, bool predeterminada = false);
@@ -308,16 +308,16 @@ public:
         int servicios = 0;
     };
     struct StockRestaurado {
-        QString producto;
-        QString codigo;
+        QString producto{};
+        QString codigo{};
         qint64 antes = 0;
         qint64 despues = 0;
     };
     struct HistorialBorrado {
-        ConteoHistorial conteo;  // before the wipe
+        ConteoHistorial conteo{};  // before the wipe
         qint64 borradas = 0;
-        std::vector<StockRestaurado> stock_restaurado;
-        QString detalle;
+        std::vector<StockRestaurado> stock_restaurado{};
+        QString detalle{};
     };
 
     // The sample catalogue, all or nothing.
