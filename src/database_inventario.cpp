@@ -25,14 +25,6 @@ QString tipo_normalizado(const QString& tipo) {
     return t;
 }
 
-// The refund's cash-out goes in the same transaction as the return.
-void insertar_salida_caja(Conexion& cur, double monto, const QString& concepto, const QString& empleado_usuario) {
-    cur.ejecutar(QStringLiteral("INSERT INTO movimientos_caja (fecha, tipo, monto, concepto, empleado_usuario) "
-                                "VALUES (?, ?, ?, ?, ?)"),
-                 {reloj::ahora_texto(), TIPO_SALIDA, monto, concepto,
-                  empleado_usuario.isEmpty() ? Valor() : Valor(empleado_usuario)});
-}
-
 // What one variant key of a sale sold and took in.
 struct Vendido {
     int cantidad = 0;
@@ -180,8 +172,10 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const std::vector<ItemDev
             conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = stock + ? WHERE id = ? AND controla_stock = 1"),
                            {item.cantidad, *item.variante_id});
     }
-    insertar_salida_caja(*conn, reembolso, QStringLiteral("Devolución venta #%1").arg(venta_id, 6, 10, QLatin1Char('0')),
-                         empleado_usuario);
+    // The cash-out belongs to the return: written inside its transaction, for every payment method.
+    _insertar_movimiento_caja(*conn, TIPO_SALIDA, reembolso,
+                              QStringLiteral("Devolución venta #%1").arg(venta_id, 6, 10, QLatin1Char('0')),
+                              empleado_usuario);
     tx.confirmar();
     return devolucion_id;
 }

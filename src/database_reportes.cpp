@@ -63,18 +63,13 @@ Fila Database::resumen_periodo(const std::optional<QString>& fecha_inicio, const
         pd);
 
     // Shortages of the shifts counted within the period; surpluses never offset them.
-    Parametros pf{-TOLERANCIA_DESCUADRE_CAJA};
-    const auto faltantes = conn->consultar_uno(
-        QStringLiteral("SELECT TOTAL(-diferencia) AS monto, COUNT(*) AS num FROM turnos_caja "
-                       "WHERE fecha_cierre IS NOT NULL AND diferencia < ?") +
-            _condicion_periodo(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin, pf),
-        pf);
+    const ResumenFaltantesCaja faltantes = resumen_faltantes_caja(fecha_inicio, fecha_fin);
 
     const double devoluciones = devuelto->real("monto");
     const double ingresos = ventas->real("ingresos") - devoluciones;
     const double costos = ventas->real("costos") - devuelto->real("costo");
     const double operativa = ingresos - costos;
-    const double faltantes_monto = faltantes->real("monto");
+    const double faltantes_monto = faltantes.faltantes_monto;
     return registro({{"ingresos", ingresos},
                      {"costos", costos},
                      {"ganancia_operativa", operativa},
@@ -82,7 +77,7 @@ Fila Database::resumen_periodo(const std::optional<QString>& fecha_inicio, const
                      {"num_ventas", ventas->entero("num_ventas")},
                      {"devoluciones_monto", devoluciones},
                      {"faltantes_monto", faltantes_monto},
-                     {"faltantes_num", faltantes->entero("num")}});
+                     {"faltantes_num", faltantes.faltantes_num}});
 }
 
 std::vector<Fila> Database::ganancia_por_dia(const std::optional<QString>& fecha_inicio,

@@ -39,11 +39,14 @@ private slots:
         QFETCH(QString, secreto);
         const QString guardado = cifrar_texto(secreto);
         QVERIFY(guardado != secreto);
-        QVERIFY(!guardado.contains(secreto));
         // Stored as plain standard Base64 text.
         const auto bytes = QByteArray::fromBase64Encoding(guardado.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         QVERIFY(bytes);
-        QVERIFY(!bytes.decoded.contains(secreto.toUtf8()));
+        // (a one-byte secret may turn up in random bytes by chance)
+        if (secreto.size() > 4) {
+            QVERIFY(!guardado.contains(secreto));
+            QVERIFY(!bytes.decoded.contains(secreto.toUtf8()));
+        }
         QCOMPARE(descifrar_texto(guardado), secreto);
         QVERIFY(cifrar_texto(secreto) != guardado);  // a fresh nonce every time
     }
