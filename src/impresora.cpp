@@ -326,9 +326,10 @@ Resultado imprimir_cups(const QImage& imagen, const std::optional<QString>& nomb
 
     QStringList argumentos;
     if (nombre) argumentos << QStringLiteral("-d") << *nombre;
-    // One page holding the whole image, scaled to the printable area.
-    argumentos << QStringLiteral("-t") << QStringLiteral("Ticket") << QStringLiteral("-o")
-               << QStringLiteral("fit-to-page") << archivo.fileName();
+    // One page holding the whole image, scaled to the printable area, upright:
+    // left alone, the image filters turn a ticket wider than tall on its side.
+    argumentos << QStringLiteral("-t") << QStringLiteral("Ticket") << QStringLiteral("-o") << QStringLiteral("fit-to-page")
+               << QStringLiteral("-o") << QStringLiteral("orientation-requested=3") << archivo.fileName();
     const Salida s = ejecutar(QStringLiteral("lp"), argumentos, esperas_actuales().impresion);
     switch (s.estado) {
     case Salida::Estado::Falta:
