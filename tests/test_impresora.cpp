@@ -184,18 +184,14 @@ private slots:
     void impresora_registrada_para_imprimir() {
         BaseTemporal base;
         auto db = base.abrir();
-        auto registradas = [&] {
-            return db->conn->consultar(QStringLiteral("SELECT * FROM impresoras ORDER BY lower(alias)"));
-        };
-        QCOMPARE(impresora_para_imprimir(registradas()), std::nullopt);
-        db->conn->ejecutar(QStringLiteral("INSERT INTO impresoras (alias, nombre_sistema, predeterminada) VALUES "
-                                          "('Caja 1', 'Termica_80', 0), ('Caja 2', 'EPSON_TM', 1), "
-                                          "('Oficina', 'HP_Oficina', 0)"));
-        db->conn->commit();
-        QCOMPARE(impresora_para_imprimir(registradas()), QStringLiteral("EPSON_TM"));
-        db->conn->ejecutar(QStringLiteral("UPDATE impresoras SET predeterminada = 0"));
-        db->conn->commit();
-        QCOMPARE(impresora_para_imprimir(registradas()), std::nullopt);  // then the system's default
+        QCOMPARE(impresora_para_imprimir(db->listar_impresoras()), std::nullopt);
+        db->agregar_impresora(QStringLiteral("Caja 1"), QStringLiteral("Termica_80"));
+        const qint64 segunda = db->agregar_impresora(QStringLiteral("Caja 2"), QStringLiteral("EPSON_TM"), true);
+        db->agregar_impresora(QStringLiteral("Oficina"), QStringLiteral("HP_Oficina"));
+        QCOMPARE(impresora_para_imprimir(db->listar_impresoras()), QStringLiteral("EPSON_TM"));
+        // Deleting the default leaves none: the ticket goes to the system's default printer.
+        db->eliminar_impresora(segunda);
+        QCOMPARE(impresora_para_imprimir(db->listar_impresoras()), std::nullopt);
     }
 
     void impresion_data() {
