@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<QApplication> propia;
     if (!QApplication::instance()) propia = std::make_unique<QApplication>(argc, argv);
 
-    const QStringList argumentos = QCoreApplication::arguments();
-    const QString ruta = argumentos.size() > 1 ? argumentos[1] : rutas::DB_PATH();
+    // The only argument read is the database path.
+    const QString ruta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : rutas::DB_PATH();
 
     if (!instancia::adquirir(ruta)) {
         mostrar_error(QStringLiteral("El sistema ya está abierto"),
