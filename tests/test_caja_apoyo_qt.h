@@ -33,6 +33,8 @@ public:
     std::vector<Mensaje> vistos;
     // Called for any other modal dialog; it fills the dialog and closes it.
     std::function<void(QDialog*)> al_dialogo;
+    // A modal dialog the test itself shows and drives (not through exec()).
+    QPointer<QWidget> no_tocar;
 
     Modales() {
         vigia_.setInterval(5);
@@ -50,7 +52,7 @@ public:
 private:
     void mirar() {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == atendido_) return;
+        if (!w || w == atendido_ || w == no_tocar) return;
         atendido_ = w;
         if (auto* caja = qobject_cast<QMessageBox*>(w)) {
             QAbstractButton* si = caja->button(QMessageBox::Yes);

@@ -118,6 +118,7 @@ void PruebaCobro::dinero() {
     Modales m;
     m.respuestas = {true};
     DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
+    m.no_tocar = &dlg;
     dlg.show();
     dlg.combo_metodo->setCurrentText(metodo);
     if (pedido) {
@@ -164,6 +165,7 @@ void PruebaCobro::cliente_elegido_por_id() {
     Modales m;
     m.respuestas = {true};
     DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
+    m.no_tocar = &dlg;
     dlg.show();
     // Typed, the name reaches the last customer of that name: no discount.
     dlg.combo_cliente->setEditText(QStringLiteral("Juan Pérez"));
@@ -189,6 +191,7 @@ void PruebaCobro::pedido_sin_cliente_registrado_pregunta() {
     Cobro c(300);
     Modales m;
     DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
+    m.no_tocar = &dlg;
     dlg.show();
     dlg.combo_metodo->setCurrentText(ETIQUETA_PEDIDO);
     dlg.combo_cliente->setEditText(QStringLiteral("Doña Rosa"));
