@@ -301,7 +301,8 @@ void PantallaTabla::construir() {
     barra->addWidget(buscar_lbl);
     busqueda = new QLineEdit;
     busqueda->setMaximumWidth(320);
-    barra->addWidget(busqueda, 1);
+    // Grows up to its maximum before the stretch at the end of the bar takes the rest.
+    barra->addWidget(busqueda, 10);
     if (!ayuda_busqueda.isEmpty()) {
         auto* ayuda = new QLabel(ayuda_busqueda);
         ayuda->setObjectName(QStringLiteral("ayuda"));
