@@ -263,6 +263,10 @@ const char* const TABLAS[] = {
     "CREATE INDEX IF NOT EXISTS idx_compras_proveedor_id ON compras(proveedor_id)",
     "CREATE INDEX IF NOT EXISTS idx_compra_detalle_compra_id ON compra_detalle(compra_id)",
     "CREATE INDEX IF NOT EXISTS idx_compra_detalle_variante_id ON compra_detalle(variante_id)",
+    // The sale page's search walks products in name order and stops at its first rows;
+    // the price of a line finds the scope promotions without reading every promotion.
+    "CREATE INDEX IF NOT EXISTS idx_productos_nombre_nocase ON productos(nombre COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_promociones_tipo ON promociones(tipo)",
     R"(CREATE TABLE IF NOT EXISTS movil_operaciones (
         uuid TEXT PRIMARY KEY,
         tipo TEXT NOT NULL,
@@ -279,8 +283,8 @@ struct ColumnaNueva {
     const char* definicion;
 };
 
-// Columns older files may lack, in the order they are added. Nothing is ever
-// dropped, renamed or retyped.
+// Columns older files may lack, in the order they are added (an entry without
+// a table is an index). Nothing is ever dropped, renamed or retyped.
 const ColumnaNueva MIGRACION[] = {
     {"promociones", "precio_especial", "REAL"},
     {"ventas", "empleado_usuario", "TEXT"},
@@ -309,8 +313,6 @@ const ColumnaNueva MIGRACION[] = {
     {"promociones", "fecha_fin", "TEXT"},
     {"promociones", "fecha_inicio", "TEXT"},
     {"promociones", "dias_semana", "TEXT"},
-    {nullptr, "UPDATE promociones SET dias_semana = CAST(dia_semana AS TEXT) "
-              "WHERE dia_semana IS NOT NULL AND dias_semana IS NULL", nullptr},
     {"ventas", "descuento_porcentaje", "INTEGER NOT NULL DEFAULT 0"},
     {"ventas", "descuento_monto", "REAL NOT NULL DEFAULT 0"},
     {"ventas", "cliente_id", "INTEGER"},
@@ -338,14 +340,44 @@ void Database::close() {
     if (auto real = std::dynamic_pointer_cast<ConexionSqlite>(conn)) real->cerrar();
 }
 
+namespace {
+
+// Names of the tables and indexes the file already has.
+QStringList objetos_existentes(Conexion& c) {
+    QStringList n;
+    for (const Fila& f : c.consultar(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')")))
+        n << f.texto("name");
+    return n;
+}
+
+// "CREATE ... IF NOT EXISTS <name> ..." -> <name>
+QString nombre_del_objeto(const QString& sql) {
+    static const QString marca = QStringLiteral("IF NOT EXISTS ");
+    const int i = sql.indexOf(marca) + marca.size();
+    int j = i;
+    while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_'))) ++j;
+    return sql.mid(i, j - i);
+}
+
+}  // namespace
+
+// Opening reads first and writes only what is missing, under the write lock
+// taken up front: the other connection may be in the middle of a sale, and a
+// deferred transaction that had already read could not wait for it.
 void Database::_crear_tablas() {
-    Transaccion tx(*conn);
-    for (const char* sql : TABLAS) conn->ejecutar(QString::fromUtf8(sql));
+    const QStringList existentes = objetos_existentes(*conn);
+    QStringList faltan;
+    for (const char* sql : TABLAS) {
+        const QString texto = QString::fromUtf8(sql);
+        if (!existentes.contains(nombre_del_objeto(texto))) faltan << texto;
+    }
+    if (faltan.isEmpty()) return;
+    Transaccion tx(*conn, true);
+    for (const QString& sql : faltan) conn->ejecutar(sql);
     tx.confirmar();
 }
 
 void Database::_migrar() {
-    Transaccion tx(*conn);
     QHash<QString, QStringList> columnas;
     auto columnas_de = [&](const QString& tabla) -> QStringList& {
         auto it = columnas.find(tabla);
@@ -357,19 +389,35 @@ void Database::_migrar() {
         }
         return *it;
     };
+    const QStringList existentes = objetos_existentes(*conn);
+    QStringList pasos;
     for (const ColumnaNueva& paso : MIGRACION) {
         if (!paso.tabla) {
-            conn->ejecutar(QString::fromUtf8(paso.columna));
+            const QString indice = QString::fromUtf8(paso.columna);
+            if (!existentes.contains(nombre_del_objeto(indice))) pasos << indice;
             continue;
         }
         const QString tabla = QString::fromUtf8(paso.tabla);
         const QString columna = QString::fromUtf8(paso.columna);
-        QStringList& existentes = columnas_de(tabla);
-        if (existentes.contains(columna)) continue;
-        conn->ejecutar(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                           .arg(tabla, columna, QString::fromUtf8(paso.definicion)));
-        existentes << columna;
+        QStringList& actuales = columnas_de(tabla);
+        if (actuales.contains(columna)) continue;
+        pasos << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(tabla, columna, QString::fromUtf8(paso.definicion));
+        actuales << columna;
     }
+    // Older files kept one weekday in dia_semana: copy it into dias_semana, on
+    // every opening, writing only when some row still needs it.
+    const QString copiar_dias = QStringLiteral(
+        "UPDATE promociones SET dias_semana = CAST(dia_semana AS TEXT) "
+        "WHERE dia_semana IS NOT NULL AND dias_semana IS NULL");
+    const bool faltan_dias =
+        !pasos.isEmpty() ||
+        conn->escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM promociones "
+                                     "WHERE dia_semana IS NOT NULL AND dias_semana IS NULL)"))
+            .booleano();
+    if (!faltan_dias) return;
+    Transaccion tx(*conn, true);
+    for (const QString& sql : pasos) conn->ejecutar(sql);
+    conn->ejecutar(copiar_dias);
     tx.confirmar();
 }
 

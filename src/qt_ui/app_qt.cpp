@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     if (!QApplication::instance()) propia = std::make_unique<QApplication>(argc, argv);
     campos::que_las_cantidades_se_reemplacen(qApp);
 
-    const QStringList argumentos = QCoreApplication::arguments();
-    const QString ruta = argumentos.size() > 1 ? argumentos[1] : rutas::DB_PATH();
+    // The only argument read is the database path.
+    const QString ruta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : rutas::DB_PATH();
 
     if (!instancia::adquirir(ruta)) {
         messagebox::showerror(QStringLiteral("El sistema ya está abierto"),
