@@ -227,10 +227,12 @@ void TablaProporcional::repartir_anchos() {
         }
     const std::vector<int> anchos = anchos_proporcionales(ancho_disponible(), pesos);
     if (anchos.empty()) return;
+    // Cleared however the distribution ends.
+    repartiendo_ = true;
     struct Guardia {
-        bool& b;
-        ~Guardia() { b = false; }
-    } guardia{repartiendo_ = true};
+        bool& repartiendo;
+        ~Guardia() { repartiendo = false; }
+    } guardia{repartiendo_};
     for (size_t i = 0; i < visibles.size(); ++i) setColumnWidth(visibles[i], anchos[i]);
 }
 
