@@ -52,6 +52,12 @@ private:
 
 using Parametros = std::vector<Valor>;
 
+// Optional texts are stored as NULL when empty.
+inline Valor nulo_si_vacio(const QString& texto) {
+    if (texto.isEmpty()) return {};
+    return Valor(texto);
+}
+
 class Fila {
 public:
     Fila() = default;
