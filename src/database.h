@@ -112,20 +112,223 @@ public:
     // ---- Special orders (database_pedidos.cpp) ----
 
     // ---- Employees and sign-in (database_empleados.cpp) ----
+    bool hay_empleados();
+    // Refusals in order: user name, full name, password of fewer than 4 characters.
+    // A repeated user name raises the engine's UNIQUE error.
+    qint64 crear_empleado(const QString& usuario, const QString& password, const QString& nombre_completo,
+                          bool es_admin, bool activo = true);
+    void editar_empleado(qint64 empleado_id, const QString& nombre_completo, bool es_admin, bool activo,
+                         const std::optional<QString>& nueva_password = std::nullopt,
+                         const QString& empleado_usuario = QString());
+    // Logical delete: the row stays, switched off.
+    void eliminar_empleado(qint64 empleado_id, const QString& empleado_usuario = QString());
+    // Only for an employee already switched off.
+    void eliminar_empleado_permanente(qint64 empleado_id, const QString& empleado_usuario = QString());
+    std::vector<Empleado> listar_empleados();
+    std::vector<Empleado> listar_empleados_activos();
+    std::optional<Empleado> obtener_empleado(qint64 empleado_id);
+    // The active employee of that name whose password matches, or nothing; never says why.
+    std::optional<Empleado> autenticar(const QString& usuario, const QString& password);
+
+    // Password hash text: salt hex (16 bytes) "$" PBKDF2-HMAC-SHA256 hex (100,000 rounds, 32 bytes).
+    // Without a salt a new one is drawn; a salt that is not hexadecimal raises std::invalid_argument.
+    static QString _hash_password(const QString& password, const std::optional<QString>& salt_hex = std::nullopt);
+    // Constant-time check; a stored value of any other form is simply no.
+    static bool _verificar_password(const QString& password, const std::optional<QString>& hash_guardado);
 
     // ---- Customers, suppliers, services (database_personas.cpp) ----
+    struct DatosCliente {
+        QString nombre;
+        QString telefono;
+        QString correo;
+        QString direccion;
+        double descuento = 0;
+        bool tiene_tarjeta = false;
+        QString numero_tarjeta;
+        bool es_ejemplo = false;  // ignored by editar_cliente, which always clears it
+        QString rfc;
+        QString uso_cfdi;
+        QString regimen_fiscal;
+        QString codigo_postal_fiscal;
+        double limite_credito = 0;  // 0 = no limit
+    };
+    struct DatosProveedor {
+        QString nombre;
+        QString contacto;
+        QString telefono;
+        QString correo;
+        QString direccion;
+        QString notas;
+        bool es_ejemplo = false;  // ignored by editar_proveedor
+    };
+    struct HistorialProveedor {
+        std::vector<Compra> compras;  // newest first, at most the limit
+        qint64 num_compras = 0;       // all of them
+        double total_comprado = 0;    // all of them
+    };
+
+    std::vector<Cliente> listar_clientes();
+    std::vector<Cliente> buscar_clientes(const QString& texto);
+    std::optional<Cliente> obtener_cliente(qint64 cliente_id);
+    qint64 agregar_cliente(const DatosCliente& datos);
+    void editar_cliente(qint64 cliente_id, const DatosCliente& datos);
+    void eliminar_cliente(qint64 cliente_id, const QString& empleado_usuario = QString());
+
+    std::vector<Proveedor> listar_proveedores();
+    std::vector<Proveedor> buscar_proveedores(const QString& texto);
+    std::optional<Proveedor> obtener_proveedor(qint64 proveedor_id);
+    qint64 agregar_proveedor(const DatosProveedor& datos);
+    void editar_proveedor(qint64 proveedor_id, const DatosProveedor& datos);
+    void eliminar_proveedor(qint64 proveedor_id, const QString& empleado_usuario = QString());
+    HistorialProveedor historial_compras_proveedor(qint64 proveedor_id, int limite = 100);
+
+    std::vector<Servicio> listar_servicios();
+    std::vector<Servicio> buscar_servicios(const QString& texto);
+    std::optional<Servicio> obtener_servicio(qint64 servicio_id);
+    qint64 agregar_servicio(const QString& nombre, std::optional<double> costo, bool es_ejemplo = false);
+    void editar_servicio(qint64 servicio_id, const QString& nombre, std::optional<double> costo);
+    void eliminar_servicio(qint64 servicio_id);
 
     // ---- Cash movements and shifts (database_caja.cpp) ----
+    // What the till should hold; the close fills the last two fields.
+    struct CorteCaja {
+        qint64 turno_id = 0;
+        QString empleado_usuario;  // who opened the shift
+        QString fecha_apertura;
+        QString fecha_hasta;  // the moment of the computation
+        double monto_apertura = 0;
+        double ventas_efectivo = 0;
+        double entradas_caja = 0;
+        double salidas_caja = 0;
+        double monto_esperado = 0;
+        std::optional<double> monto_contado;
+        std::optional<double> diferencia;  // counted minus expected, not rounded
+    };
+    struct SaldoMovimientosCaja {
+        double entradas = 0;
+        double salidas = 0;
+        double saldo = 0;
+    };
+    struct ResumenFaltantesCaja {
+        double faltantes_monto = 0;  // positive pesos
+        qint64 faltantes_num = 0;
+    };
+
+    qint64 registrar_movimiento_caja(const QString& tipo, std::optional<double> monto,
+                                     const QString& concepto = QString(),
+                                     const QString& empleado_usuario = QString());
+    std::vector<MovimientoCaja> listar_movimientos_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    SaldoMovimientosCaja saldo_movimientos_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                const std::optional<QString>& fecha_fin = std::nullopt);
+
+    std::optional<TurnoCaja> turno_abierto();
+    qint64 abrir_turno(const QString& empleado_usuario, std::optional<double> monto_apertura);
+    CorteCaja calcular_corte_caja(qint64 turno_id);
+    CorteCaja cerrar_turno(qint64 turno_id, std::optional<double> monto_contado,
+                           const QString& notas_cierre = QString());
+    ResumenFaltantesCaja resumen_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                const std::optional<QString>& fecha_fin = std::nullopt);
+    std::vector<TurnoCaja> listar_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                 const std::optional<QString>& fecha_fin = std::nullopt);
+    std::vector<TurnoCaja> listar_turnos_caja(int limite = 50);
 
     // ---- Stock movements and returns (database_inventario.cpp) ----
 
     // ---- Purchases and shopping lists (database_compras.cpp) ----
 
     // ---- Printers, terminal charges, invoices (database_registros.cpp) ----
+    struct DatosCobroTerminal {
+        QString estado;
+        QString proveedor;  // "mercadopago" or "stripe"
+        double monto = 0;
+        std::optional<qint64> venta_id;
+        std::optional<QString> order_id;
+        std::optional<QString> terminal_id;
+        std::optional<QString> respuesta_raw;
+        std::optional<QString> error;
+        std::optional<QString> empleado_usuario;
+    };
+    struct DatosCfdi {
+        qint64 venta_id = 0;
+        QString estado;  // "timbrada", "error" or "cancelada"
+        QString receptor_rfc;
+        QString receptor_nombre;
+        double total = 0;
+        std::optional<QString> uuid;
+        std::optional<QString> serie;
+        std::optional<QString> folio;
+        std::optional<QString> xml;
+        std::optional<QString> pdf_base64;
+        std::optional<QString> error;
+        std::optional<QString> empleado_usuario;
+    };
+
+    qint64 agregar_impresora(const QString& alias, const QString& nombre_sistema, bool predeterminada = false);
+    std::vector<ImpresoraConfigurada> listar_impresoras();
+    std::optional<ImpresoraConfigurada> obtener_impresora_predeterminada();
+    void establecer_impresora_predeterminada(qint64 impresora_id);
+    void eliminar_impresora(qint64 impresora_id);
+
+    qint64 registrar_cobro_terminal(const DatosCobroTerminal& datos);
+    // Only the values given change, besides the state.
+    void actualizar_cobro_terminal(qint64 cobro_id, const QString& estado,
+                                   std::optional<qint64> venta_id = std::nullopt,
+                                   const std::optional<QString>& respuesta_raw = std::nullopt,
+                                   const std::optional<QString>& error = std::nullopt);
+    std::optional<CobroTerminal> obtener_cobro_terminal(qint64 cobro_id);
+    std::vector<CobroTerminal> cobros_terminal_por_venta(qint64 venta_id);
+    std::vector<CobroTerminal> listar_cobros_terminal(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                      const std::optional<QString>& fecha_fin = std::nullopt,
+                                                      int limite = 200);
+
+    qint64 registrar_cfdi(const DatosCfdi& datos);
+    std::vector<FacturaCfdi> cfdis_por_venta(qint64 venta_id);
+    std::optional<FacturaCfdi> obtener_cfdi(qint64 cfdi_id);
+    void marcar_cfdi_cancelado(qint64 cfdi_id);
+    std::vector<FacturaCfdi> listar_cfdis(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                          const std::optional<QString>& fecha_fin = std::nullopt,
+                                          int limite = 200);
 
     // ---- Reports (database_reportes.cpp) ----
 
     // ---- Maintenance (database_mantenimiento.cpp) ----
+    // History tables in the order they are emptied: lines before their heads.
+    static inline const QStringList TABLAS_HISTORIAL = {
+        QStringLiteral("devolucion_detalle"), QStringLiteral("devoluciones"),  QStringLiteral("cfdis"),
+        QStringLiteral("cobros_terminal"),    QStringLiteral("abonos"),        QStringLiteral("venta_detalle"),
+        QStringLiteral("ventas"),             QStringLiteral("movimientos_caja"), QStringLiteral("turnos_caja"),
+        QStringLiteral("movimientos_inventario"), QStringLiteral("auditoria")};
+    // Rows per history table, in the order of TABLAS_HISTORIAL.
+    using ConteoHistorial = std::vector<std::pair<QString, qint64>>;
+    struct EjemploEliminado {
+        int productos = 0;
+        int proveedores = 0;
+        int clientes = 0;
+        int servicios = 0;
+    };
+    struct StockRestaurado {
+        QString producto;
+        QString codigo;
+        qint64 antes = 0;
+        qint64 despues = 0;
+    };
+    struct HistorialBorrado {
+        ConteoHistorial conteo;  // before the wipe
+        qint64 borradas = 0;
+        std::vector<StockRestaurado> stock_restaurado;
+        QString detalle;
+    };
+
+    // The sample catalogue, all or nothing.
+    void cargar_bd_ejemplo();
+    // Row by row through each family's own removal; what the shop added or edited stays.
+    EjemploEliminado eliminar_bd_ejemplo(const QString& empleado_usuario = QString());
+    void optimizar_bd(const QString& empleado_usuario = QString());
+    ConteoHistorial contar_historial();
+    // A consistent copy through the online backup; the file appears at `ruta` only when complete.
+    void respaldar_a(const QString& ruta);
+    HistorialBorrado borrar_historial(bool restaurar_stock = true, const QString& empleado_usuario = QString());
 
 private:
     void _crear_tablas();
@@ -135,6 +338,16 @@ private:
                               const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
 
     // ---- private helpers of the families (keep each family's own block) ----
+
+    // ---- Cash movements and shifts: private ----
+    // Inserts on the caller's connection without committing (a return's cash-out is part of the return).
+    qint64 _insertar_movimiento_caja(Conexion& cur, const QString& tipo, std::optional<double> monto,
+                                     const QString& concepto, const QString& empleado_usuario);
+
+    // ---- Maintenance: private ----
+    // Every variant with its product: variante_id, producto, codigo, stock_actual, controla_stock,
+    // ajuste = sold minus returned over all history.
+    Filas _stock_a_restaurar(Conexion& cur);
 };
 
 // Several operations as one unit (the phone sync): while alive, `db.conn` is a
