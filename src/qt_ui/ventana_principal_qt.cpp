@@ -468,7 +468,8 @@ void VentanaPrincipal::_pintar_rail() {
 
 void VentanaPrincipal::_aplicar_plegado() {
     const int ancho = plegado ? es::ANCHO_RAIL_PLEGADO : es::ANCHO_RAIL;
-    rail_->setFixedWidth(ancho);
+    // The frame holds the width; the rail inside gives way to a vertical bar
+    // on a short screen instead of being cut under it.
     marco_rail->setFixedWidth(ancho);
     btn_plegar->setText(plegado ? QStringLiteral("›") : QStringLiteral("‹  Ocultar menú"));
     btn_plegar->setToolTip(plegado ? QStringLiteral("Mostrar el menú completo") : QStringLiteral("Dejar solo los iconos"));
@@ -546,6 +547,7 @@ void VentanaPrincipal::texto_barra(QPushButton* boton, const QString& texto) {
 
 void VentanaPrincipal::_ajustar_barra() {
     if (botones_plegables_.empty()) return;
+    barra_superior->ensurePolished();  // measure with the style sheet's sizes
     barra_plegada = false;
     for (QPushButton* b : botones_plegables_) _pintar_boton_barra(b);
     if (barra_superior->minimumSizeHint().width() > std::max(1, width()) - 40) {
@@ -556,6 +558,12 @@ void VentanaPrincipal::_ajustar_barra() {
 
 void VentanaPrincipal::resizeEvent(QResizeEvent* evento) {
     QWidget::resizeEvent(evento);
+    _ajustar_barra();
+}
+
+void VentanaPrincipal::showEvent(QShowEvent* evento) {
+    QWidget::showEvent(evento);
+    // The first measurement before the window was shown ran without the final fonts.
     _ajustar_barra();
 }
 

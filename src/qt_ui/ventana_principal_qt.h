@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+class EtiquetaQueSeEncoge;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -135,8 +136,9 @@ public:
     std::unique_ptr<BuscadorDeActualizaciones> buscador_actualizaciones;
 
     // Top bar.
-    QLabel* nombre_negocio = nullptr;
-    QLabel* etiqueta_usuario = nullptr;
+    // Not QLabel*: their setText is their own (it keeps the full text to elide).
+    EtiquetaQueSeEncoge* nombre_negocio = nullptr;
+    EtiquetaQueSeEncoge* etiqueta_usuario = nullptr;
     QPushButton* btn_alertas = nullptr;
     QPushButton* btn_pedidos = nullptr;
     QPushButton* btn_notas = nullptr;
@@ -183,6 +185,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
 
 private:
