@@ -7,6 +7,7 @@
 #include "login_qt.h"
 #include "pantalla_qt.h"
 #include "respaldos.h"
+#include "tablas_qt.h"
 #include "rutas.h"
 #include "utilidades.h"
 
@@ -169,23 +170,33 @@ QWidget* pantalla_con_error(const QString& etiqueta, const QString& error) {
 bool tiene_metodo(QObject* o, const char* firma) { return o && o->metaObject()->indexOfMethod(firma) >= 0; }
 
 // Page protocol: refresh when the page offers it; its errors stay with the page.
+// The list pages and the sale page are known by class; any other page by its slot.
 void refrescar_pagina(QWidget* pagina) {
-    if (!tiene_metodo(pagina, "refrescar()")) return;
     try {
-        QMetaObject::invokeMethod(pagina, "refrescar", Qt::DirectConnection);
+        if (auto* lista = qobject_cast<PantallaTabla*>(pagina)) {
+            lista->refrescar();
+#ifdef DORVENA_HAY_CAJA
+        } else if (auto* caja = qobject_cast<caja_qt::TabVentas*>(pagina)) {
+            caja->refrescar();
+#endif
+        } else if (tiene_metodo(pagina, "refrescar()")) {
+            QMetaObject::invokeMethod(pagina, "refrescar", Qt::DirectConnection);
+        }
     } catch (...) {
         // The page keeps what it showed.
     }
 }
 
 void poner_oscuro(QWidget* pagina, bool oscuro) {
+    if (auto* lista = qobject_cast<PantallaTabla*>(pagina)) {
+        lista->oscuro = oscuro;
 #ifdef DORVENA_HAY_CAJA
-    if (auto* caja = qobject_cast<caja_qt::TabVentas*>(pagina)) {
+    } else if (auto* caja = qobject_cast<caja_qt::TabVentas*>(pagina)) {
         caja->oscuro = oscuro;
-        return;
-    }
 #endif
-    if (pagina && pagina->metaObject()->indexOfProperty("oscuro") >= 0) pagina->setProperty("oscuro", oscuro);
+    } else if (pagina && pagina->metaObject()->indexOfProperty("oscuro") >= 0) {
+        pagina->setProperty("oscuro", oscuro);
+    }
 }
 
 // The icon of a label: the part before the first blank, or its first character.

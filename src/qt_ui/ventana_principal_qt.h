@@ -4,12 +4,14 @@
 // shortcuts, theme, closing procedure and change of user.
 //
 // Page protocol (every page the window builds): a QWidget, built once with the
-// window, that offers a public slot `refrescar()` (re-read what it shows; the
-// window calls it on every show, repaint, settings change and phone change, and
-// swallows its errors) and a property `oscuro` (Q_PROPERTY(bool oscuro MEMBER
-// oscuro)) that the window rewrites when the theme changes. A page without them
-// is simply not refreshed or not told. Pages reach the window through
-// `window()`; `pintar_turno` is invokable by name for the sale page.
+// window, that offers `refrescar()` (re-read what it shows; the window calls it
+// on every show, repaint, settings change and phone change, and swallows its
+// errors) and a flag `oscuro` that the window rewrites when the theme changes.
+// List pages (PantallaTabla) and the sale page are reached by class; any other
+// page offers `refrescar()` as a public slot and `oscuro` as a property
+// (Q_PROPERTY(bool oscuro MEMBER oscuro)). A page without them is simply not
+// refreshed or not told. Pages reach the window through `window()`;
+// `pintar_turno` is a slot, so the sale page can call it by name.
 #include "database.h"
 
 #include <QPointer>
