@@ -211,31 +211,31 @@ public:
 
     // ---- Customers, suppliers, services (database_personas.cpp) ----
     struct DatosCliente {
-        QString nombre;
-        QString telefono;
-        QString correo;
-        QString direccion;
+        QString nombre{};
+        QString telefono{};
+        QString correo{};
+        QString direccion{};
         double descuento = 0;
         bool tiene_tarjeta = false;
-        QString numero_tarjeta;
+        QString numero_tarjeta{};
         bool es_ejemplo = false;  // ignored by editar_cliente, which always clears it
-        QString rfc;
-        QString uso_cfdi;
-        QString regimen_fiscal;
-        QString codigo_postal_fiscal;
+        QString rfc{};
+        QString uso_cfdi{};
+        QString regimen_fiscal{};
+        QString codigo_postal_fiscal{};
         double limite_credito = 0;  // 0 = no limit
     };
     struct DatosProveedor {
-        QString nombre;
-        QString contacto;
-        QString telefono;
-        QString correo;
-        QString direccion;
-        QString notas;
+        QString nombre{};
+        QString contacto{};
+        QString telefono{};
+        QString correo{};
+        QString direccion{};
+        QString notas{};
         bool es_ejemplo = false;  // ignored by editar_proveedor
     };
     struct HistorialProveedor {
-        std::vector<Compra> compras;  // newest first, at most the limit
+        std::vector<Compra> compras{};  // newest first, at most the limit
         qint64 num_compras = 0;       // all of them
         double total_comprado = 0;    // all of them
     };
@@ -266,16 +266,16 @@ public:
     // What the till should hold; the close fills the last two fields.
     struct CorteCaja {
         qint64 turno_id = 0;
-        QString empleado_usuario;  // who opened the shift
-        QString fecha_apertura;
-        QString fecha_hasta;  // the moment of the computation
+        QString empleado_usuario{};  // who opened the shift
+        QString fecha_apertura{};
+        QString fecha_hasta{};  // the moment of the computation
         double monto_apertura = 0;
         double ventas_efectivo = 0;
         double entradas_caja = 0;
         double salidas_caja = 0;
         double monto_esperado = 0;
-        std::optional<double> monto_contado;
-        std::optional<double> diferencia;  // counted minus expected, not rounded
+        std::optional<double> monto_contado{};
+        std::optional<double> diferencia{};  // counted minus expected, not rounded
     };
     struct SaldoMovimientosCaja {
         double entradas = 0;
@@ -307,34 +307,89 @@ public:
     std::vector<TurnoCaja> listar_turnos_caja(int limite = 50);
 
     // ---- Stock movements and returns (database_inventario.cpp) ----
+    // One returned item. The refund is never taken from here: each piece refunds
+    // what the sale line actually took in (its subtotal over its quantity).
+    struct ItemDevolucion {
+        std::optional<qint64> variante_id;  // none for a service line
+        QString nombre_producto;
+        std::optional<QString> variante_desc;
+        int cantidad = 0;
+        double precio_unitario = 0;  // the list price the screen shows; informative only
+    };
+    // Manual entry or exit; takes the write lock before reading the stock.
+    qint64 registrar_movimiento_inventario(qint64 variante_id, const QString& tipo, std::optional<int> cantidad,
+                                           const QString& motivo, const QString& empleado_usuario);
+    std::vector<MovimientoInventario> listar_movimientos_inventario(
+        const std::optional<QString>& fecha_inicio = std::nullopt,
+        const std::optional<QString>& fecha_fin = std::nullopt);
+    // Pieces already returned per variant id; every service line under the null key.
+    std::map<std::optional<qint64>, int> cantidades_devueltas(qint64 venta_id);
+    qint64 registrar_devolucion(qint64 venta_id, const std::vector<ItemDevolucion>& items, const QString& motivo,
+                                const QString& empleado_usuario);
 
     // ---- Purchases and shopping lists (database_compras.cpp) ----
+    struct ItemCompra {
+        qint64 variante_id = 0;
+        std::optional<qint64> producto_id;  // the variant's own product is what counts
+        QString nombre;
+        std::optional<QString> variante_desc;
+        int cantidad = 0;
+        double costo_unitario = 0;
+    };
+    struct ItemListaCompra {
+        std::optional<qint64> variante_id;
+        QString nombre_producto;
+        std::optional<QString> variante_desc;
+        int cantidad = 0;
+        std::optional<double> costo_estimado;
+    };
+    struct OpcionesListaCompra {
+        std::optional<qint64> proveedor_id;
+        QString notas;
+        QString empleado_usuario;
+        std::optional<qint64> lista_id;  // none creates a list; an id replaces that list's content
+    };
+    qint64 registrar_compra(qint64 proveedor_id, const std::vector<ItemCompra>& items,
+                            const QString& empleado_usuario, const QString& notas = QString(),
+                            bool actualizar_costo = true);
+    std::vector<Compra> listar_compras(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                       const std::optional<QString>& fecha_fin = std::nullopt,
+                                       std::optional<qint64> proveedor_id = std::nullopt);
+    qint64 guardar_lista_compra(const QString& nombre, const std::vector<ItemListaCompra>& items,
+                                const OpcionesListaCompra& opciones = {});
+    // Each row carries `renglones` and `total_estimado`.
+    std::vector<ListaCompra> listar_listas_compra(bool incluir_compradas = true);
+    std::pair<std::optional<ListaCompra>, std::vector<ListaCompraDetalle>> obtener_lista_compra(qint64 lista_id);
+    void eliminar_lista_compra(qint64 lista_id, const QString& empleado_usuario);
+    void marcar_lista_comprada(qint64 lista_id, bool comprada = true);
+    // Rows `variante_id`, `nombre_producto`, `variante_desc`, `cantidad`, `costo_estimado`, `stock`, `stock_minimo`.
+    std::vector<Fila> sugerencia_lista_compra();
 
     // ---- Printers, terminal charges, invoices (database_registros.cpp) ----
     struct DatosCobroTerminal {
-        QString estado;
-        QString proveedor;  // "mercadopago" or "stripe"
+        QString estado{};
+        QString proveedor{};  // "mercadopago" or "stripe"
         double monto = 0;
-        std::optional<qint64> venta_id;
-        std::optional<QString> order_id;
-        std::optional<QString> terminal_id;
-        std::optional<QString> respuesta_raw;
-        std::optional<QString> error;
-        std::optional<QString> empleado_usuario;
+        std::optional<qint64> venta_id{};
+        std::optional<QString> order_id{};
+        std::optional<QString> terminal_id{};
+        std::optional<QString> respuesta_raw{};
+        std::optional<QString> error{};
+        std::optional<QString> empleado_usuario{};
     };
     struct DatosCfdi {
         qint64 venta_id = 0;
-        QString estado;  // "timbrada", "error" or "cancelada"
-        QString receptor_rfc;
-        QString receptor_nombre;
+        QString estado{};  // "timbrada", "error" or "cancelada"
+        QString receptor_rfc{};
+        QString receptor_nombre{};
         double total = 0;
-        std::optional<QString> uuid;
-        std::optional<QString> serie;
-        std::optional<QString> folio;
-        std::optional<QString> xml;
-        std::optional<QString> pdf_base64;
-        std::optional<QString> error;
-        std::optional<QString> empleado_usuario;
+        std::optional<QString> uuid{};
+        std::optional<QString> serie{};
+        std::optional<QString> folio{};
+        std::optional<QString> xml{};
+        std::optional<QString> pdf_base64{};
+        std::optional<QString> error{};
+        std::optional<QString> empleado_usuario{};
     };
 
     qint64 agregar_impresora(const QString& alias, const QString& nombre_sistema, bool predeterminada = false);
@@ -364,6 +419,30 @@ public:
                                           int limite = 200);
 
     // ---- Reports (database_reportes.cpp) ----
+    // Bounds are days "%Y-%m-%d" compared with the day of each stored moment, both
+    // inclusive; no value leaves that side open; text that is not a date matches nothing.
+    // Summaries are records of named figures (money as reals, counts as integers).
+    Fila resumen_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                         const std::optional<QString>& fecha_fin = std::nullopt);
+    // One row per calendar day (`dia`, `ingresos`, `costos`, `ganancia`, `num_ventas`), days without sales at 0.
+    std::vector<Fila> ganancia_por_dia(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                       const std::optional<QString>& fecha_fin = std::nullopt);
+    Fila resumen_abonos_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                const std::optional<QString>& fecha_fin = std::nullopt);
+    Fila resumen_movimientos_servicios_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                               const std::optional<QString>& fecha_fin = std::nullopt);
+    Fila resumen_caja_servicios_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    std::vector<Fila> productos_mas_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                             const std::optional<QString>& fecha_fin = std::nullopt,
+                                             int limite = 10);
+    std::vector<Fila> productos_menos_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                               const std::optional<QString>& fecha_fin = std::nullopt,
+                                               int limite = 10);
+    // `costo` and `venta` of the stock of active variants of active products.
+    Fila valor_inventario();
+    // The date part of a stored moment ("2026-09-02 18:30" -> "2026-09-02"); none for an empty text.
+    static std::optional<QString> _solo_fecha(const QString& valor);
 
     // ---- Maintenance (database_mantenimiento.cpp) ----
     // History tables in the order they are emptied: lines before their heads.
@@ -381,16 +460,16 @@ public:
         int servicios = 0;
     };
     struct StockRestaurado {
-        QString producto;
-        QString codigo;
+        QString producto{};
+        QString codigo{};
         qint64 antes = 0;
         qint64 despues = 0;
     };
     struct HistorialBorrado {
-        ConteoHistorial conteo;  // before the wipe
+        ConteoHistorial conteo{};  // before the wipe
         qint64 borradas = 0;
-        std::vector<StockRestaurado> stock_restaurado;
-        QString detalle;
+        std::vector<StockRestaurado> stock_restaurado{};
+        QString detalle{};
     };
 
     // The sample catalogue, all or nothing.
@@ -411,6 +490,14 @@ private:
                               const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
 
     // ---- private helpers of the families (keep each family's own block) ----
+    // Stock movements: inserts one movement row through `cur` without committing and
+    // without touching stock; the caller changes the stock in the same transaction.
+    void _insertar_movimiento_inventario(Conexion& cur, qint64 variante_id, const QString& nombre_producto,
+                                         const std::optional<QString>& variante_desc, const QString& tipo,
+                                         int cantidad, const QString& motivo, const QString& empleado_usuario);
+    // Reports: appends " AND date(columna) >= date(?)" and/or "<= date(?)" for the bounds given.
+    static QString _condicion_periodo(const QString& columna, const std::optional<QString>& fecha_inicio,
+                                      const std::optional<QString>& fecha_fin, Parametros& parametros);
 
     // ---- Cash movements and shifts: private ----
     // Inserts on the caller's connection without committing (a return's cash-out is part of the return).

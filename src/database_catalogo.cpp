@@ -315,8 +315,11 @@ std::vector<Variante> Database::listar_variantes_producto(qint64 producto_id, bo
 std::vector<Variante> Database::buscar_variantes(const FiltroVariantes& filtro) {
     QString sql = QStringLiteral("SELECT " COLUMNAS_VARIANTE_ENRIQUECIDA
                                  ", p.tipo_producto AS tipo_producto, p.proveedor AS proveedor, "
-                                 "p.proveedor_id AS proveedor_id FROM variantes v "
-                                 "JOIN productos p ON p.id = v.producto_id WHERE ");
+                                 "p.proveedor_id AS proveedor_id ");
+    // With a cut, products are walked in name order so the engine stops at the last row
+    // kept; without one, every row is read anyway and the plain join is cheaper.
+    sql += filtro.limite ? QStringLiteral("FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id WHERE ")
+                         : QStringLiteral("FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE ");
     Parametros p;
     const QString texto = filtro.texto.trimmed();
     if (texto.isEmpty()) {

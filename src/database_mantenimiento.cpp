@@ -42,7 +42,7 @@ void copiar_con_backup(sqlite3* fuente, const QString& ruta) {
     if (fin != SQLITE_OK) fallar(fin);
     rc = sqlite3_close(destino);
     if (rc != SQLITE_OK) {
-        destino = nullptr;
+        sqlite3_close_v2(destino);
         throw ErrorBaseDatos(QString::fromUtf8(sqlite3_errstr(rc)), rc);
     }
 }

@@ -27,17 +27,49 @@ Hoy hoy_de_reloj() {
     return {reloj::texto_de(d), d.dayOfWeek() - 1};
 }
 
+// Whether a stored weekday list ("4,5", blanks allowed) names `dia`; an empty list names none.
+// Read in place: it runs for every promotion of every cart line.
+bool lista_nombra_dia(const QString& dias, int dia, bool& vacia) {
+    vacia = true;
+    int valor = -1;
+    bool pieza_valida = true;
+    auto cerrar = [&]() {
+        if (valor >= 0 && pieza_valida) {
+            vacia = false;
+            if (valor == dia) return true;
+        }
+        valor = -1;
+        pieza_valida = true;
+        return false;
+    };
+    bool hubo_blanco_tras_cifra = false;
+    for (const QChar c : dias) {
+        if (c == u',') {
+            if (cerrar()) return true;
+            hubo_blanco_tras_cifra = false;
+        } else if (c >= u'0' && c <= u'9') {
+            if (hubo_blanco_tras_cifra) pieza_valida = false;
+            valor = (valor < 0 ? 0 : valor * 10) + (c.unicode() - u'0');
+        } else if (c.isSpace()) {
+            if (valor >= 0) hubo_blanco_tras_cifra = true;
+        } else {
+            pieza_valida = false;
+        }
+    }
+    return cerrar();
+}
+
 // The one test of whether a promotion runs today: weekdays, first day, last day.
 bool _corre_hoy(const Fila& promocion, const Hoy& hoy) {
-    const QString dias = promocion.texto("dias_semana");
-    if (!dias.trimmed().isEmpty()) {
-        const std::vector<int> lista = Database::dias_de_texto(dias);
-        if (!lista.empty() && std::find(lista.begin(), lista.end(), hoy.dia) == lista.end()) return false;
+    const Valor& dias = promocion["dias_semana"];
+    if (dias.es_texto()) {
+        bool vacia = true;
+        if (!lista_nombra_dia(dias.texto(), hoy.dia, vacia) && !vacia) return false;
     }
-    const QString inicio = promocion.texto("fecha_inicio");
-    if (!inicio.isEmpty() && inicio > hoy.fecha) return false;
-    const QString fin = promocion.texto("fecha_fin");
-    if (!fin.isEmpty() && fin < hoy.fecha) return false;
+    const Valor& inicio = promocion["fecha_inicio"];
+    if (inicio.es_texto() && !inicio.texto().isEmpty() && inicio.texto() > hoy.fecha) return false;
+    const Valor& fin = promocion["fecha_fin"];
+    if (fin.es_texto() && !fin.texto().isEmpty() && fin.texto() < hoy.fecha) return false;
     return true;
 }
 
@@ -308,37 +340,39 @@ SubtotalLinea Database::calcular_subtotal_linea(std::optional<qint64> producto_i
     SubtotalLinea mejor{lista, std::nullopt};
     if (producto_id) {
         const Hoy hoy = hoy_de_reloj();
+        // One statement for both kinds: the product's own promotions (scope 0), then the scope
+        // promotions that reach this line: all products, its exact category, or this product.
+        const Filas promociones = conn->consultar(
+            QStringLiteral("SELECT 0 AS de_alcance, id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, "
+                           "fecha_fin FROM promociones "
+                           "WHERE producto_id = ?2 AND activo = 1 AND tipo <> 'PORCENTAJE_DIA' "
+                           "UNION ALL "
+                           "SELECT 1, id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin "
+                           "FROM promociones "
+                           "WHERE (tipo = 'PORCENTAJE_DIA' OR producto_id IS NULL) AND activo = 1 "
+                           "AND (alcance NOT IN ('CATEGORIA', 'PRODUCTO') "
+                           "     OR (alcance = 'CATEGORIA' AND alcance_categoria = ?1) "
+                           "     OR (alcance = 'PRODUCTO' AND producto_id = ?2)) "
+                           "ORDER BY 1, 2"),
+            {categoria, *producto_id});
         // The product's own promotion: the first that runs today, in creation order.
-        const Filas propias = conn->consultar(
-            QStringLiteral("SELECT tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin "
-                           "FROM promociones WHERE producto_id = ? AND activo = 1 AND tipo <> 'PORCENTAJE_DIA' "
-                           "ORDER BY id"),
-            {*producto_id});
-        for (const Fila& promo : propias) {
-            if (!_corre_hoy(promo, hoy)) continue;
-            if (promo.texto("tipo") == TIPO_PRECIO_ESPECIAL) {
+        auto it = promociones.begin();
+        for (; it != promociones.end() && it->entero("de_alcance") == 0; ++it) {
+            if (!_corre_hoy(*it, hoy)) continue;
+            if (it->texto("tipo") == TIPO_PRECIO_ESPECIAL) {
                 // Another price while it runs, above the list price too; it is the base of what follows.
-                p = promo.real("precio_especial");
+                p = it->real("precio_especial");
                 lista = q * p;
                 mejor = {lista, QStringLiteral("Precio especial")};
-            } else if (auto s = _subtotal_de_promocion(promo, q, p, QStringLiteral("Promoción producto"));
+            } else if (auto s = _subtotal_de_promocion(*it, q, p, QStringLiteral("Promoción producto"));
                        s && s->subtotal < mejor.subtotal) {
                 mejor = *s;
             }
             break;
         }
-        // Scope promotions that reach this line: all products, its exact category, or this product.
-        const Filas de_alcance = conn->consultar(
-            QStringLiteral("SELECT tipo, porcentaje, dias_semana, fecha_inicio, fecha_fin FROM promociones "
-                           "WHERE activo = 1 AND (tipo = 'PORCENTAJE_DIA' OR producto_id IS NULL) "
-                           "AND (alcance NOT IN ('CATEGORIA', 'PRODUCTO') "
-                           "     OR (alcance = 'CATEGORIA' AND alcance_categoria = ?1) "
-                           "     OR (alcance = 'PRODUCTO' AND producto_id = ?2)) "
-                           "ORDER BY id"),
-            {categoria, *producto_id});
-        for (const Fila& promo : de_alcance) {
-            if (!_corre_hoy(promo, hoy)) continue;
-            if (auto s = _subtotal_de_promocion(promo, q, p, QStringLiteral("Promoción del día"));
+        for (; it != promociones.end(); ++it) {
+            if (it->entero("de_alcance") == 0 || !_corre_hoy(*it, hoy)) continue;
+            if (auto s = _subtotal_de_promocion(*it, q, p, QStringLiteral("Promoción del día"));
                 s && s->subtotal < mejor.subtotal)
                 mejor = *s;
         }
