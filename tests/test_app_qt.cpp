@@ -1,5 +1,6 @@
 // Start-up refusals: a second copy on the same file, and a database that cannot be used.
 #include "app_qt.h"
+#include "caja_qt.h"
 #include "apoyo.h"
 #include "database.h"
 #include "instancia.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,12 +109,48 @@ private slots:
                 QTest::keyClicks(d->password, QStringLiteral("clave1"));
                 QTest::keyClick(d->password, Qt::Key_Return);
             },
-            // The main window is up: the backup reminder is due on a new database.
             [](QWidget* m) {
+                auto* d = qobject_cast<caja_qt::DialogoAbrirTurno*>(m);
+                QVERIFY(d);
+                d->monto->setValue(500);
+                d->accept();
+            },
+            [](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Confirmar apertura de turno"));
+                pulsar(m, QStringLiteral("Sí"));
+            },
+            // The main window is up: the backup reminder is due on a new database.
+            [&](QWidget* m) {
                 QCOMPARE(m->windowTitle(), QStringLiteral("Recordatorio de respaldo"));
                 QVERIFY(app_qt::_ventana_viva() && app_qt::_ventana_viva()->isVisible());
+                QCOMPARE(app_qt::_ventana_viva()->btn_turno->text(), QStringLiteral("🔒 Cerrar turno"));
+                Database otra(base.ruta());
+                const auto turno = otra.turno_abierto();
+                QVERIFY(turno);
+                QCOMPARE(turno->texto("empleado_usuario"), QStringLiteral("ana"));
+                QCOMPARE(turno->real("monto_apertura"), 500.0);
                 pulsar(m, QStringLiteral("Aceptar"));
                 QTimer::singleShot(0, [] { app_qt::_ventana_viva()->close(); });
+            },
+            // Closing demands the cash cut; cancelling it keeps the program open.
+            [](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Turno de caja abierto"));
+                pulsar(m, QStringLiteral("Aceptar"));
+            },
+            [](QWidget* m) {
+                QVERIFY(qobject_cast<caja_qt::DialogoCerrarTurno*>(m));
+                qobject_cast<QDialog*>(m)->reject();
+                QTimer::singleShot(0, [] {
+                    QVERIFY(app_qt::_ventana_viva()->isVisible());
+                    app_qt::_ventana_viva()->close();
+                });
+            },
+            [](QWidget* m) { pulsar(m, QStringLiteral("Aceptar")); },
+            [](QWidget* m) {
+                auto* d = qobject_cast<caja_qt::DialogoCerrarTurno*>(m);
+                QVERIFY(d);
+                d->contado->setValue(500);
+                d->btn_cerrar->click();
             },
             [](QWidget* m) {
                 QCOMPARE(m->windowTitle(), QStringLiteral("Cerrando el sistema"));
@@ -137,6 +175,8 @@ private slots:
         QCOMPARE(contar(*db, QStringLiteral("servicios")), 3);
         // One backup on closing, in the program's folder.
         QCOMPARE(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).size(), 1);
+        QVERIFY(!db->turno_abierto());  // the cut closed it on the way out
+        QCOMPARE(db->listar_turnos_caja().size(), size_t(1));
         QVERIFY(!app_qt::_ventana_viva());
     }
 
@@ -187,6 +227,29 @@ private slots:
         QCOMPARE(correr(base.ruta()), 0);
         QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
         QCOMPARE(error, QStringLiteral("Selecciona un usuario."));
+        QVERIFY(!app_qt::_ventana_viva());
+    }
+
+    // An opening amount left unanswered ends with 0: no shift, no window.
+    void turno_cancelado_sale_con_cero() {
+        BaseTemporal base;
+        base.abrir()->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"),
+                                     true);
+        Respondedor r({
+            [](QWidget* m) {
+                auto* d = qobject_cast<login_qt::VentanaLogin*>(m);
+                QVERIFY(d);
+                QTest::keyClicks(d->password, QStringLiteral("clave1"));
+                d->btn_entrar->click();
+            },
+            [](QWidget* m) {
+                QVERIFY(qobject_cast<caja_qt::DialogoAbrirTurno*>(m));
+                qobject_cast<QDialog*>(m)->reject();
+            },
+        });
+        QCOMPARE(correr(base.ruta()), 0);
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QVERIFY(!base.abrir()->turno_abierto());
         QVERIFY(!app_qt::_ventana_viva());
     }
 

@@ -11,10 +11,7 @@
 #include "sistema_qt.h"
 #include "ventana_principal_qt.h"
 
-#if __has_include("caja_qt.h")
 #include "caja_qt.h"
-#define DORVENA_HAY_CAJA 1
-#endif
 
 #include <QApplication>
 #include <QFileInfo>
@@ -38,14 +35,7 @@ bool resolver_turno(Database& db, const Empleado& empleado, QWidget* padre) {
     } catch (const std::exception&) {
         return true;
     }
-#ifdef DORVENA_HAY_CAJA
     return caja_qt::abrir_turno(padre, db, empleado.texto("usuario"));
-#else
-    // Without the counter module nothing can be sold, so there is no shift to ask for.
-    (void)empleado;
-    (void)padre;
-    return true;
-#endif
 }
 
 int main(int argc, char** argv) {

@@ -11,10 +11,7 @@
 #include "rutas.h"
 #include "utilidades.h"
 
-#if __has_include("caja_qt.h")
 #include "caja_qt.h"
-#define DORVENA_HAY_CAJA 1
-#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -139,12 +136,10 @@ using Fabrica = std::function<QWidget*(const ArgumentosPantalla&)>;
 // without a line gets the placeholder page.
 const std::map<QString, Fabrica>& FABRICAS() {
     static const std::map<QString, Fabrica> fabricas = {
-#ifdef DORVENA_HAY_CAJA
         {QStringLiteral("ventas"),
          [](const ArgumentosPantalla& a) -> QWidget* {
              return new caja_qt::TabVentas(a.db, a.empleado_getter, a.oscuro);
          }},
-#endif
     };
     return fabricas;
 }
@@ -175,10 +170,8 @@ void refrescar_pagina(QWidget* pagina) {
     try {
         if (auto* lista = qobject_cast<PantallaTabla*>(pagina)) {
             lista->refrescar();
-#ifdef DORVENA_HAY_CAJA
         } else if (auto* caja = qobject_cast<caja_qt::TabVentas*>(pagina)) {
             caja->refrescar();
-#endif
         } else if (tiene_metodo(pagina, "refrescar()")) {
             QMetaObject::invokeMethod(pagina, "refrescar", Qt::DirectConnection);
         }
@@ -190,10 +183,8 @@ void refrescar_pagina(QWidget* pagina) {
 void poner_oscuro(QWidget* pagina, bool oscuro) {
     if (auto* lista = qobject_cast<PantallaTabla*>(pagina)) {
         lista->oscuro = oscuro;
-#ifdef DORVENA_HAY_CAJA
     } else if (auto* caja = qobject_cast<caja_qt::TabVentas*>(pagina)) {
         caja->oscuro = oscuro;
-#endif
     } else if (pagina && pagina->metaObject()->indexOfProperty("oscuro") >= 0) {
         pagina->setProperty("oscuro", oscuro);
     }
@@ -645,10 +636,8 @@ void VentanaPrincipal::_abrir_promociones() {
 
 QStringList VentanaPrincipal::horas_en_espera() const {
     QStringList horas;
-#ifdef DORVENA_HAY_CAJA
     if (auto* caja = qobject_cast<caja_qt::TabVentas*>(caja_))
         for (const auto& v : caja->ventas_en_espera) horas << v.hora;
-#endif
     return horas;
 }
 

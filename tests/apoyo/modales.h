@@ -28,10 +28,12 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         // After a failed check nothing waits for the user: every dialog ends at once.
         if (QTest::currentTestFailed()) {
-            if (auto* d = qobject_cast<QDialog*>(modal)) d->done(QDialog::Rejected);
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && !qobject_cast<QDialog*>(w)) w->hide();
-            QCoreApplication::exit(99);
+            if (auto* d = qobject_cast<QDialog*>(modal)) {
+                d->done(QDialog::Rejected);
+            } else if (!salida_pedida_) {
+                salida_pedida_ = true;
+                QCoreApplication::exit(99);  // the event loop of the program under test
+            }
             return;
         }
         if (!modal || modal == ultimo_ || pasos_.empty()) return;
@@ -46,6 +48,7 @@ private:
     }
     std::deque<Paso> pasos_;
     QPointer<QWidget> ultimo_;
+    bool salida_pedida_ = false;
     QTimer timer_;
 };
 
