@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace avisos_qt {
@@ -62,6 +63,14 @@ void fila_de_botones(QVBoxLayout* cuerpo, std::initializer_list<QPushButton*> bo
 QString con_mayuscula(const QString& t) {
     if (t.isEmpty()) return t;
     return t.left(1).toUpper() + t.mid(1).toLower();
+}
+
+// The C library's "%.0f": the binary value rounded half to even (12.5 reads 12).
+// QString::asprintf rounds halves away from zero, so it is not used here.
+QString porcentaje_entero(double p) {
+    char texto[64];
+    std::snprintf(texto, sizeof texto, "%.0f", p);
+    return QString::fromLatin1(texto);
 }
 
 QString solo_primera_mayuscula(const QString& t) { return t.isEmpty() ? t : t.left(1).toUpper() + t.mid(1); }
@@ -208,14 +217,14 @@ DialogoPromociones::DialogoPromociones(QWidget* padre, Database& db) : QDialog(p
             titulo = QStringLiteral("Descuento del día");
             cantidad = static_cast<long long>(std::trunc(porcentaje));
             texto = QStringLiteral("%1 — %2% en %3")
-                        .arg(dias, QString::asprintf("%.0f", porcentaje),
+                        .arg(dias, porcentaje_entero(porcentaje),
                              Database::texto_alcance_promocion_dia(p.texto("alcance"), p.texto("alcance_categoria"),
                                                                    producto));
         } else if (tipo == QLatin1String("PORCENTAJE_PRODUCTO")) {
             icono = QStringLiteral("💲");
             titulo = producto;
             cantidad = static_cast<long long>(std::trunc(porcentaje));
-            texto = QStringLiteral("%1% de descuento").arg(QString::asprintf("%.0f", porcentaje));
+            texto = QStringLiteral("%1% de descuento").arg(porcentaje_entero(porcentaje));
         } else if (tipo == QLatin1String("PRECIO_ESPECIAL")) {
             icono = QStringLiteral("🏷");
             titulo = producto;
