@@ -263,6 +263,10 @@ const char* const TABLAS[] = {
     "CREATE INDEX IF NOT EXISTS idx_compras_proveedor_id ON compras(proveedor_id)",
     "CREATE INDEX IF NOT EXISTS idx_compra_detalle_compra_id ON compra_detalle(compra_id)",
     "CREATE INDEX IF NOT EXISTS idx_compra_detalle_variante_id ON compra_detalle(variante_id)",
+    // The sale page's search walks products in name order and stops at its first rows;
+    // the price of a line finds the scope promotions without reading every promotion.
+    "CREATE INDEX IF NOT EXISTS idx_productos_nombre_nocase ON productos(nombre COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_promociones_tipo ON promociones(tipo)",
     R"(CREATE TABLE IF NOT EXISTS movil_operaciones (
         uuid TEXT PRIMARY KEY,
         tipo TEXT NOT NULL,

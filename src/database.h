@@ -9,6 +9,7 @@
 #include "conexion.h"
 #include "errores.h"
 #include "fila.h"
+#include "renglon_carrito.h"
 
 #include <QString>
 #include <QStringList>
@@ -104,12 +105,84 @@ public:
                                 const QString& empleado_usuario);
 
     // ---- Catalogue: products, variants, categories (database_catalogo.cpp) ----
+    static inline const QString CLAVE_CONFIG_CATEGORIAS = QStringLiteral("categorias_producto_propias");
+
+    qint64 agregar_producto_con_variantes(const DatosProducto& producto, const std::vector<DatosVariante>& variantes);
+    qint64 agregar_producto(const DatosProducto& producto);
+    void editar_producto(qint64 producto_id, const DatosProducto& producto, const QString& empleado_usuario = {});
+    void eliminar_producto(qint64 producto_id, const QString& empleado_usuario = {});
+    std::optional<Producto> obtener_producto(qint64 producto_id);
+    std::vector<Producto> buscar_productos(const FiltroProductos& filtro = {});
+    qint64 agregar_variante(qint64 producto_id, const DatosVariante& variante, bool es_ejemplo = false);
+    void editar_variante(qint64 variante_id, const DatosVariante& variante, const QString& empleado_usuario = {});
+    void eliminar_variante(qint64 variante_id, const QString& empleado_usuario = {});
+    // Variant rows with nombre_producto, categoria, precio_venta_efectivo, precio_costo_efectivo.
+    std::optional<Variante> obtener_variante(qint64 variante_id);
+    std::vector<Variante> listar_variantes_producto(qint64 producto_id, bool solo_activas = true);
+    // The search also adds tipo_producto, proveedor and proveedor_id.
+    std::vector<Variante> buscar_variantes(const FiltroVariantes& filtro = {});
+    std::optional<Variante> variante_por_codigo(const QString& codigo);
+    std::optional<Variante> variante_por_codigo_cualquiera(const QString& codigo);
+    std::vector<Variante> productos_stock_bajo();
+    QStringList listar_categorias_propias();
+    QString agregar_categoria_propia(const QString& nombre, const QStringList& existentes = {});
+    // Raises the barcode refusal when a variant other than `excepto_id` holds `codigo`.
+    void _revisar_codigo_libre(const QString& codigo, std::optional<qint64> excepto_id = std::nullopt);
+    // Comparison form of a name: NFD with the combining marks removed, case kept.
+    static QString _sin_acentos(const QString& texto);
+    // "Chico / Chocolate": the non-empty ones of size and flavour; none when both are empty.
+    static std::optional<QString> _formatear_variante_desc(const QString& tamano, const QString& sabor);
 
     // ---- Prices and promotions (database_precios.cpp) ----
+    static inline const QList<int> DURACIONES_PROMOCION_DIAS = {3, 7, 15, 30};
+    static inline const QList<int> PORCENTAJES_DESCUENTO = {10, 15, 20, 25, 30, 40, 50, 60};
+    static inline const QStringList ALCANCES_PROMOCION_DIA = {QStringLiteral("TODOS"), QStringLiteral("CATEGORIA"),
+                                                              QStringLiteral("PRODUCTO")};
+    static inline const std::map<QString, QStringList> TIPOS_POR_ALCANCE = {
+        {QStringLiteral("TODOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("CATEGORIA"), {QStringLiteral("PORCENTAJE_DIA"), QStringLiteral("2X1"), QStringLiteral("3X2")}},
+        {QStringLiteral("PRODUCTO"), {QStringLiteral("PORCENTAJE_DIA")}},
+    };
+
+    static std::optional<QString> dias_a_texto(const std::vector<int>& dias);
+    static std::vector<int> dias_de_texto(const QString& texto);
+    static QString texto_de_dias(const QString& texto_dias);
+    static QString texto_alcance_promocion_dia(const QString& alcance, const QString& alcance_categoria,
+                                               const QString& nombre_producto);
+    void desactivar_promociones_vencidas();
+    std::vector<Promocion> listar_promociones();
+    std::vector<Promocion> promociones_activas_hoy();
+    qint64 agregar_promocion_producto(qint64 producto_id, const QString& tipo,
+                                      const OpcionesPromocionProducto& opciones = {});
+    qint64 agregar_promocion_dia(const OpcionesPromocionDia& opciones);
+    void eliminar_promocion(qint64 promocion_id, const QString& empleado_usuario = {});
+    SubtotalLinea calcular_subtotal_linea(std::optional<qint64> producto_id, const std::optional<QString>& categoria,
+                                          int cantidad, double precio_unitario,
+                                          double descuento_cliente_porcentaje = 0);
 
     // ---- Sales and sale lookups (database_ventas.cpp) ----
+    qint64 registrar_venta(const std::vector<RenglonCarrito>& carrito, const QString& metodo_pago,
+                           const QString& cliente, std::optional<double> recibido,
+                           const QString& empleado_usuario, const OpcionesVenta& opciones = {});
+    // (sale with empleado_nombre_completo, its lines by id); (none, empty) when it does not exist.
+    std::pair<std::optional<Venta>, std::vector<VentaDetalle>> obtener_venta(qint64 venta_id);
+    std::vector<Venta> historial_ventas(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    HistorialComprasCliente historial_compras_cliente(qint64 cliente_id, int limite = 100);
+    std::vector<Abono> listar_abonos_venta(qint64 venta_id);
+    // Deposits ("Pago inicial") and later payments ("Abono") of special orders, newest first.
+    Filas historial_abonos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                           const std::optional<QString>& fecha_fin = std::nullopt);
 
     // ---- Special orders (database_pedidos.cpp) ----
+    // Returns the balance left, 2 decimals.
+    double registrar_abono(qint64 venta_id, double monto, const QString& empleado_usuario = {});
+    void actualizar_estado_pedido(qint64 venta_id, const QString& nuevo_estado, const QString& empleado_usuario = {});
+    std::vector<Venta> listar_ventas_con_saldo_pendiente(std::optional<qint64> cliente_id = std::nullopt);
+    std::vector<Venta> listar_pedidos_especiales(const std::optional<QString>& estado = std::nullopt,
+                                                 const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                 const std::optional<QString>& fecha_fin = std::nullopt);
+    std::vector<PedidoVigente> pedidos_vigentes(const QString& entregados_desde);
 
     // ---- Employees and sign-in (database_empleados.cpp) ----
     bool hay_empleados();
