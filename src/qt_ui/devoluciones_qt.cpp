@@ -88,6 +88,7 @@ DialogoDevolucion::DialogoDevolucion(QWidget* padre, Database& db, std::function
     raiz->addWidget(titulo);
     auto* cuerpo = new QVBoxLayout;
     cuerpo->setContentsMargins(24, 18, 24, 20);
+    cuerpo->setSpacing(10);
     raiz->addLayout(cuerpo, 1);
 
     auto* fila_buscar = new QHBoxLayout;

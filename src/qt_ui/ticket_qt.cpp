@@ -212,6 +212,7 @@ DialogoTicket::DialogoTicket(QWidget* padre, Database& db, const Venta& venta, c
 
     cuerpo->addSpacing(14);
     auto* botones = new QHBoxLayout;
+    botones->setSpacing(8);
     botones->addStretch(1);
     imprimir_ = _boton(QStringLiteral("🖨 Imprimir"), es::PRIMARIO, [this] { imprimir(); });
     botones->addWidget(imprimir_);
@@ -324,6 +325,7 @@ DialogoConfigTicket::DialogoConfigTicket(QWidget* padre, Database& db, const QSt
         std::move(filas), {}, {}, this);
     std::tie(tabla_campos_, proxy_campos_) = armar_tabla(modelo_campos_);
     tabla_campos_->setMaximumHeight(140);
+    tabla_campos_->setMinimumHeight(120);  // a few lines stay in view however tall the window
     lg->addWidget(tabla_campos_);
 
     auto* fila_nueva = new QHBoxLayout;
@@ -368,6 +370,9 @@ DialogoConfigTicket::DialogoConfigTicket(QWidget* padre, Database& db, const QSt
     setStyleSheet(es::hoja_de(padre));
     construido_ = true;
     previa();
+    // The toolkit would open a top-level window at two thirds of the screen's height and
+    // squeeze the wrapped help text over the table; open it at the size it asks for.
+    resize(sizeHint());
 }
 
 ConfigTicket DialogoConfigTicket::config_actual() const {

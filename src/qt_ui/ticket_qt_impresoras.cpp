@@ -30,6 +30,7 @@ DialogoImpresoras::DialogoImpresoras(QWidget* padre, Database& db) : QDialog(pad
     raiz->addWidget(titulo);
     auto* cuerpo = new QVBoxLayout;
     cuerpo->setContentsMargins(20, 16, 20, 16);
+    cuerpo->setSpacing(10);
     raiz->addLayout(cuerpo, 1);
 
     auto* arriba = new QHBoxLayout;
