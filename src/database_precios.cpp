@@ -27,17 +27,49 @@ Hoy hoy_de_reloj() {
     return {reloj::texto_de(d), d.dayOfWeek() - 1};
 }
 
+// Whether a stored weekday list ("4,5", blanks allowed) names `dia`; an empty list names none.
+// Read in place: it runs for every promotion of every cart line.
+bool lista_nombra_dia(const QString& dias, int dia, bool& vacia) {
+    vacia = true;
+    int valor = -1;
+    bool pieza_valida = true;
+    auto cerrar = [&]() {
+        if (valor >= 0 && pieza_valida) {
+            vacia = false;
+            if (valor == dia) return true;
+        }
+        valor = -1;
+        pieza_valida = true;
+        return false;
+    };
+    bool hubo_blanco_tras_cifra = false;
+    for (const QChar c : dias) {
+        if (c == u',') {
+            if (cerrar()) return true;
+            hubo_blanco_tras_cifra = false;
+        } else if (c >= u'0' && c <= u'9') {
+            if (hubo_blanco_tras_cifra) pieza_valida = false;
+            valor = (valor < 0 ? 0 : valor * 10) + (c.unicode() - u'0');
+        } else if (c.isSpace()) {
+            if (valor >= 0) hubo_blanco_tras_cifra = true;
+        } else {
+            pieza_valida = false;
+        }
+    }
+    return cerrar();
+}
+
 // The one test of whether a promotion runs today: weekdays, first day, last day.
 bool _corre_hoy(const Fila& promocion, const Hoy& hoy) {
-    const QString dias = promocion.texto("dias_semana");
-    if (!dias.trimmed().isEmpty()) {
-        const std::vector<int> lista = Database::dias_de_texto(dias);
-        if (!lista.empty() && std::find(lista.begin(), lista.end(), hoy.dia) == lista.end()) return false;
+    const Valor& dias = promocion["dias_semana"];
+    if (dias.es_texto()) {
+        bool vacia = true;
+        if (!lista_nombra_dia(dias.texto(), hoy.dia, vacia) && !vacia) return false;
     }
-    const QString inicio = promocion.texto("fecha_inicio");
-    if (!inicio.isEmpty() && inicio > hoy.fecha) return false;
-    const QString fin = promocion.texto("fecha_fin");
-    if (!fin.isEmpty() && fin < hoy.fecha) return false;
+    const Valor& inicio = promocion["fecha_inicio"];
+    if (inicio.es_texto() && !inicio.texto().isEmpty() && inicio.texto() > hoy.fecha) return false;
+    const Valor& fin = promocion["fecha_fin"];
+    if (fin.es_texto() && !fin.texto().isEmpty() && fin.texto() < hoy.fecha) return false;
     return true;
 }
 

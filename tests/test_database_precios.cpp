@@ -147,6 +147,8 @@ private slots:
         QTest::addColumn<bool>("aplica");
         QTest::newRow("viernes y sábado, hoy lunes") << "4,5" << "" << "" << false;
         QTest::newRow("domingo y lunes") << "6, 0" << "" << "" << true;
+        QTest::newRow("pieza ilegible y martes") << "0 1,x,1" << "" << "" << false;
+        QTest::newRow("nada legible: todos los días") << "x, ," << "" << "" << true;
         QTest::newRow("venció ayer") << "" << "" << "2024-06-02" << false;
         QTest::newRow("vence hoy") << "" << "" << "2024-06-03" << true;
         QTest::newRow("empieza mañana") << "" << "2024-06-04" << "" << false;

@@ -177,6 +177,11 @@ DialogoApariencia::DialogoApariencia(QWidget* padre, Database& db) : QDialog(pad
 
     pintar_muestra();
     setStyleSheet(es::hoja_de(padre));
+    // Wrapped hints inside group boxes: the toolkit's first size ignores the height they
+    // need at this width and squeezes the lists; ask for that height as the minimum.
+    ensurePolished();
+    layout()->activate();
+    if (const int alto = heightForWidth(minimumWidth()); alto > minimumHeight()) setMinimumHeight(alto);
 }
 
 QString DialogoApariencia::clave_encabezado() const { return encabezado_->currentData().toString(); }

@@ -1,6 +1,9 @@
 #include "app_qt.h"
 
+#include "campos_qt.h"
 #include "database.h"
+#include "dialogos_qt.h"
+#include "estilos_qt.h"
 #include "instancia.h"
 #include "rutas.h"
 
@@ -8,33 +11,23 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMessageBox>
-#include <QPushButton>
 #include <memory>
 
 namespace app_qt {
-namespace {
-
-void mostrar_error(const QString& titulo, const QString& texto) {
-    QMessageBox caja(QMessageBox::Critical, titulo, texto, QMessageBox::Ok);
-    caja.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
-    caja.exec();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::unique_ptr<QApplication> propia;
     if (!QApplication::instance()) propia = std::make_unique<QApplication>(argc, argv);
+    campos::que_las_cantidades_se_reemplacen(qApp);
 
     // The only argument read is the database path.
     const QString ruta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : rutas::DB_PATH();
 
     if (!instancia::adquirir(ruta)) {
-        mostrar_error(QStringLiteral("El sistema ya está abierto"),
-                      QStringLiteral("El programa ya se está ejecutando: en esta computadora, o en otra si la "
-                                     "carpeta de la base de datos está compartida.\n\nCierra esa ventana antes de "
-                                     "abrir una nueva, para no perder información al guardar."));
+        messagebox::showerror(QStringLiteral("El sistema ya está abierto"),
+                              QStringLiteral("El programa ya se está ejecutando: en esta computadora, o en otra si la "
+                                             "carpeta de la base de datos está compartida.\n\nCierra esa ventana antes de "
+                                             "abrir una nueva, para no perder información al guardar."));
         return SALIDA_YA_ABIERTO;
     }
 
@@ -42,11 +35,12 @@ int main(int argc, char** argv) {
     try {
         db = std::make_unique<Database>(ruta);
     } catch (const std::exception& e) {
-        mostrar_error(QStringLiteral("No se pudo abrir la base de datos"),
-                      QStringLiteral("No se pudo abrir ni preparar la base de datos:\n%1\n\n%2")
-                          .arg(QFileInfo(ruta).absoluteFilePath(), QString::fromUtf8(e.what())));
+        messagebox::showerror(QStringLiteral("No se pudo abrir la base de datos"),
+                              QStringLiteral("No se pudo abrir ni preparar la base de datos:\n%1\n\n%2")
+                                  .arg(QFileInfo(ruta).absoluteFilePath(), QString::fromUtf8(e.what())));
         return SALIDA_BASE_INUTILIZABLE;
     }
+    es::cargar_apariencia(*db);
 
     // The sign-in and the main window take this window's place.
     QMainWindow ventana;

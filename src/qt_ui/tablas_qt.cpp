@@ -227,10 +227,12 @@ void TablaProporcional::repartir_anchos() {
         }
     const std::vector<int> anchos = anchos_proporcionales(ancho_disponible(), pesos);
     if (anchos.empty()) return;
+    // Cleared however the distribution ends.
+    repartiendo_ = true;
     struct Guardia {
-        bool& b;
-        ~Guardia() { b = false; }
-    } guardia{repartiendo_ = true};
+        bool& repartiendo;
+        ~Guardia() { repartiendo = false; }
+    } guardia{repartiendo_};
     for (size_t i = 0; i < visibles.size(); ++i) setColumnWidth(visibles[i], anchos[i]);
 }
 
@@ -301,7 +303,8 @@ void PantallaTabla::construir() {
     barra->addWidget(buscar_lbl);
     busqueda = new QLineEdit;
     busqueda->setMaximumWidth(320);
-    barra->addWidget(busqueda, 1);
+    // Grows up to its maximum before the stretch at the end of the bar takes the rest.
+    barra->addWidget(busqueda, 10);
     if (!ayuda_busqueda.isEmpty()) {
         auto* ayuda = new QLabel(ayuda_busqueda);
         ayuda->setObjectName(QStringLiteral("ayuda"));

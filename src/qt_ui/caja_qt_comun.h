@@ -1,0 +1,27 @@
+#pragma once
+// Small pieces shared by the counter's screens (not part of the module's interface).
+#include "database.h"
+
+#include <QString>
+
+class QDoubleSpinBox;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace caja_qt {
+
+// The header band: emoji, two blanks, title.
+QLabel* encabezado(const QString& emoji, const QString& titulo, QWidget* padre);
+// A field caption (object name `etiqueta`).
+QLabel* etiqueta_campo(const QString& texto, QWidget* padre);
+// A money field: "$ " prefix, two decimals, thousands separators, from 0.
+QDoubleSpinBox* campo_monto(QWidget* padre, double maximo = 1000000.0);
+// The small business logo, centred with 12 px below it, when there is one.
+void poner_logo_chico(QVBoxLayout* cuerpo, Database* db, QWidget* dialogo);
+// Asks the page's top-level window to repaint its shift button, when it offers that.
+void pedir_repintar_turno(QWidget* pagina);
+// The amount as decimal text with at least one decimal: 500 -> "500.0", 12.5 -> "12.5".
+QString texto_con_decimal(double monto);
+
+}  // namespace caja_qt

@@ -1,0 +1,259 @@
+// The sale page as the cashier drives it: search, scanning, the cart within
+// stock, promotions and the rounded total, held sales and services.
+#include "test_caja_apoyo_qt.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
+
+using namespace caja_qt;
+
+namespace {
+
+struct Pagina {
+    Tienda t;
+    std::unique_ptr<TabVentas> p;
+
+    Pagina() {
+        t.producto(QStringLiteral("Pastel de chocolate"), 300,
+                   {Tienda::variante(QStringLiteral("7501"), 5, QStringLiteral("Chico")),
+                    Tienda::variante(QStringLiteral("75012"), 2, QStringLiteral("Grande"))});
+        t.producto(QStringLiteral("Bolillo"), 2.5, {Tienda::variante(QStringLiteral("BOL"), 0, {}, {}, false)},
+                   QStringLiteral("Panadería"));
+        t.producto(QStringLiteral("Vela mágica"), 12, {Tienda::variante(QStringLiteral("VELA"), 0)},
+                   QStringLiteral("Otros"));
+        p = std::make_unique<TabVentas>(*t.db, [] { return QStringLiteral("ana"); });
+        p->resize(1366, 700);
+        p->show();
+    }
+    void teclear(const QString& texto, bool enter = true) {
+        p->busqueda->clear();
+        QTest::keyClicks(p->busqueda, texto);
+        if (enter) QTest::keyClick(p->busqueda, Qt::Key_Return);
+    }
+    QStringList resultados() const {
+        QStringList r;
+        auto* m = p->tabla_resultados->model();
+        for (int i = 0; i < m->rowCount(); ++i) r << m->index(i, 0).data().toString();
+        return r;
+    }
+    QString celda_carrito(int fila, int col) const { return p->tabla_carrito->model()->index(fila, col).data().toString(); }
+    int cantidad(const QString& codigo) {
+        const qint64 id = t.id_de(codigo);
+        for (const LineaCaja& l : p->carrito)
+            if (l.renglon.variante_id == id) return l.renglon.cantidad;
+        return 0;
+    }
+};
+
+}  // namespace
+
+class PruebaVentas : public QObject {
+    Q_OBJECT
+private slots:
+    void teclado_data();
+    void teclado();
+    void busqueda_muestra_quince_y_el_aviso();
+    void mas_usa_el_stock_de_la_linea();
+    void menos_quita_la_linea_sin_preguntar();
+    void promocion_y_total_redondeado();
+    void ventas_en_espera_primero_en_entrar();
+    void servicios_por_id();
+    void cobrar_pide_turno_y_carrito();
+};
+
+// Each row: what is typed (";" separates the scans), then the cart as "code=qty"
+// and the warnings shown, in order.
+void PruebaVentas::teclado_data() {
+    QTest::addColumn<QString>("tecleos");
+    QTest::addColumn<QString>("carrito");
+    QTest::addColumn<QStringList>("avisos");
+    QTest::newRow("código exacto aunque otro lo contenga") << "7501" << "7501=1" << QStringList{};
+    QTest::newRow("código exacto largo") << "75012" << "75012=1" << QStringList{};
+    QTest::newRow("Enter toma la primera fila") << "chocolate" << "7501=1" << QStringList{};
+    QTest::newRow("código desconocido no agrega") << "999999" << "" << QStringList{};
+    QTest::newRow("tope de stock") << "75012;75012;75012" << "75012=2"
+                                   << QStringList{QStringLiteral("Stock insuficiente")};
+    QTest::newRow("sin stock") << "VELA" << "" << QStringList{QStringLiteral("Sin stock")};
+    QTest::newRow("sin control de stock no tiene tope") << "BOL;BOL;BOL;BOL" << "BOL=4" << QStringList{};
+}
+
+void PruebaVentas::teclado() {
+    QFETCH(QString, tecleos);
+    QFETCH(QString, carrito);
+    QFETCH(QStringList, avisos);
+    Pagina pg;
+    Modales m;
+    for (const QString& t : tecleos.split(QLatin1Char(';'))) pg.teclear(t);
+    QStringList visto;
+    for (const LineaCaja& l : pg.p->carrito) {
+        const Variante v = *pg.t.db->obtener_variante(*l.renglon.variante_id);
+        visto << QStringLiteral("%1=%2").arg(v.texto("codigo")).arg(l.renglon.cantidad);
+    }
+    QCOMPARE(visto.join(QLatin1Char(',')), carrito);
+    QCOMPARE(m.titulos(), avisos);
+    if (avisos == QStringList{QStringLiteral("Stock insuficiente")})
+        QCOMPARE(m.ultimo_texto(), QStringLiteral("Solo hay 2 unidades disponibles."));
+    // A refused scan keeps its text in the field; an added one clears it.
+    QCOMPARE(pg.p->busqueda->text().isEmpty(), avisos.isEmpty() && !carrito.isEmpty());
+}
+
+void PruebaVentas::busqueda_muestra_quince_y_el_aviso() {
+    Pagina pg;
+    std::vector<DatosVariante> muchas;
+    for (int i = 0; i < 20; ++i)
+        muchas.push_back(Tienda::variante(QStringLiteral("G%1").arg(i), 10, QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0'))));
+    pg.t.producto(QStringLiteral("Galleta"), 8, muchas, QStringLiteral("Galletas"));
+    pg.teclear(QStringLiteral("   "), false);
+    QCOMPARE(pg.resultados().size(), 15);
+    QVERIFY(pg.p->aviso_busqueda->isHidden());
+    pg.teclear(QStringLiteral("chocolate"), false);
+    QCOMPARE(pg.resultados(), (QStringList{QStringLiteral("Pastel de chocolate (Chico)"),
+                                           QStringLiteral("Pastel de chocolate (Grande)")}));
+    QCOMPARE(pg.p->tabla_resultados->model()->index(0, 3).data().toString(), QStringLiteral("5"));
+    pg.teclear(QStringLiteral("bolillo"), false);
+    QCOMPARE(pg.p->tabla_resultados->model()->index(0, 3).data().toString(), QStringLiteral("—"));
+    QCOMPARE(pg.p->tabla_resultados->model()->index(0, 2).data().toString(), QStringLiteral("$2.50"));
+    pg.teclear(QStringLiteral(" 123abc "), false);
+    QVERIFY(pg.resultados().isEmpty());
+    QVERIFY(!pg.p->aviso_busqueda->isHidden());
+    QVERIFY(pg.p->aviso_busqueda->text().startsWith(QStringLiteral("Nada con «123abc». Si lo escaneaste")));
+    pg.p->busqueda->clear();
+    QVERIFY(pg.resultados().isEmpty());
+    QVERIFY(pg.p->aviso_busqueda->isHidden());
+}
+
+void PruebaVentas::mas_usa_el_stock_de_la_linea() {
+    Pagina pg;
+    Modales m;
+    pg.teclear(QStringLiteral("7501"));
+    // The stock drops to 3 after the line was made with 5.
+    DatosVariante v = Tienda::variante(QStringLiteral("7501"), 3, QStringLiteral("Chico"));
+    pg.t.db->editar_variante(pg.t.id_de(QStringLiteral("7501")), v);
+    pg.p->tabla_carrito->selectRow(0);
+    for (int i = 0; i < 5; ++i) pg.p->_mas();
+    QCOMPARE(pg.cantidad(QStringLiteral("7501")), 5);
+    QCOMPARE(m.titulos(), QStringList{QStringLiteral("Stock insuficiente")});
+    QCOMPARE(m.ultimo_texto(), QStringLiteral("Solo hay 5 unidades disponibles de 'Pastel de chocolate (Chico)'."));
+    // The same line stays selected after each redraw.
+    QCOMPARE(pg.p->tabla_carrito->selectionModel()->selectedRows().size(), 1);
+    // Adding from the search reads the fresh stock and refuses.
+    pg.teclear(QStringLiteral("7501"));
+    QCOMPARE(pg.cantidad(QStringLiteral("7501")), 5);
+    QCOMPARE(m.ultimo_texto(), QStringLiteral("Solo hay 3 unidades disponibles."));
+    // Without a selection the buttons say so.
+    pg.p->tabla_carrito->clearSelection();
+    pg.p->_mas();
+    QCOMPARE(m.ultimo_texto(), QStringLiteral("Selecciona un producto del carrito primero."));
+}
+
+void PruebaVentas::menos_quita_la_linea_sin_preguntar() {
+    Pagina pg;
+    Modales m;
+    pg.teclear(QStringLiteral("7501"));
+    pg.teclear(QStringLiteral("BOL"));
+    pg.teclear(QStringLiteral("BOL"));
+    pg.p->tabla_carrito->selectRow(0);
+    pg.p->_menos();
+    QCOMPARE(pg.p->carrito.size(), size_t(1));
+    QVERIFY(m.vistos.empty());
+    // The line now in its place is selected: "－" goes on with it.
+    pg.p->_menos();
+    QCOMPARE(pg.cantidad(QStringLiteral("BOL")), 1);
+    // "Vaciar" asks; No keeps the cart.
+    boton(pg.p.get(), QStringLiteral("Vaciar"))->click();
+    QCOMPARE(m.titulos(), QStringList{QStringLiteral("Confirmar")});
+    QCOMPARE(pg.p->carrito.size(), size_t(1));
+}
+
+void PruebaVentas::promocion_y_total_redondeado() {
+    Pagina pg;
+    const qint64 pastel = pg.t.db->variante_por_codigo(QStringLiteral("7501"))->entero("producto_id");
+    pg.t.db->agregar_promocion_producto(pastel, QStringLiteral("2X1"));
+    pg.teclear(QStringLiteral("7501"));
+    pg.teclear(QStringLiteral("7501"));
+    for (int i = 0; i < 3; ++i) pg.teclear(QStringLiteral("BOL"));
+    QVERIFY2(pg.celda_carrito(0, 0).startsWith(QStringLiteral("Pastel de chocolate (Chico) 🏷 ")),
+             qPrintable(pg.celda_carrito(0, 0)));
+    QCOMPARE(pg.celda_carrito(0, 3), QStringLiteral("$300.00"));
+    QCOMPARE(pg.celda_carrito(1, 0), QStringLiteral("Bolillo"));
+    QCOMPARE(pg.celda_carrito(1, 3), QStringLiteral("$7.50"));
+    // 307.50 rounds to whole pesos, halves up.
+    QCOMPARE(pg.p->etiqueta_total->text(), QStringLiteral("TOTAL: $308.00"));
+}
+
+void PruebaVentas::ventas_en_espera_primero_en_entrar() {
+    Pagina pg;
+    Modales m;
+    pg.p->_poner_en_espera();
+    QCOMPARE(m.titulos(), QStringList{QStringLiteral("Carrito vacío")});
+    pg.teclear(QStringLiteral("7501"));  // A
+    pg.p->_poner_en_espera();
+    pg.teclear(QStringLiteral("BOL"));  // B
+    pg.p->_poner_en_espera();
+    QCOMPARE(pg.p->ventas_en_espera.size(), size_t(2));
+    QCOMPARE(pg.p->btn_en_espera->text(), QStringLiteral("📋 En espera (2)"));
+    pg.p->_ver_en_espera();
+    QCOMPARE(pg.cantidad(QStringLiteral("7501")), 1);  // A comes back first
+    // Resuming again with A in the cart asks; Yes swaps A behind everything.
+    m.respuestas = {true};
+    pg.p->_ver_en_espera();
+    QCOMPARE(m.titulos().last(), QStringLiteral("Hay una venta en curso"));
+    QCOMPARE(pg.cantidad(QStringLiteral("BOL")), 1);
+    QCOMPARE(pg.p->ventas_en_espera.size(), size_t(1));
+    QCOMPARE(*pg.p->ventas_en_espera[0].carrito[0].renglon.variante_id, pg.t.id_de(QStringLiteral("7501")));
+    // No changes nothing.
+    pg.p->_ver_en_espera();
+    QCOMPARE(pg.cantidad(QStringLiteral("BOL")), 1);
+    QCOMPARE(pg.p->ventas_en_espera.size(), size_t(1));
+}
+
+void PruebaVentas::servicios_por_id() {
+    Pagina pg;
+    const qint64 a = pg.t.db->agregar_servicio(QStringLiteral("Decoración"), 50);
+    pg.t.db->agregar_servicio(QStringLiteral("Decoración"), 80);  // same name, another price
+    Modales m;
+    int elegir = 0;
+    m.al_dialogo = [&](QDialog* d) {
+        auto* dlg = qobject_cast<DialogoElegirServicio*>(d);
+        QVERIFY(dlg && dlg->lista);
+        dlg->lista->setCurrentIndex(elegir);
+        boton(dlg, QStringLiteral("Agregar"))->click();
+    };
+    pg.p->_servicio();
+    pg.p->_servicio();
+    elegir = 1;
+    pg.p->_servicio();
+    QCOMPARE(pg.p->carrito.size(), size_t(2));
+    QCOMPARE(pg.p->carrito[0].servicio_id, std::optional<qint64>(a));
+    QCOMPARE(pg.p->carrito[0].renglon.cantidad, 2);
+    QCOMPARE(pg.p->carrito[1].renglon.precio_unitario, 80.0);
+    QVERIFY(!pg.p->carrito[1].renglon.variante_id);
+    QCOMPARE(pg.p->etiqueta_total->text(), QStringLiteral("TOTAL: $180.00"));
+}
+
+void PruebaVentas::cobrar_pide_turno_y_carrito() {
+    Pagina pg;
+    Modales m;
+    pg.teclear(QStringLiteral("7501"));
+    pg.p->_finalizar();
+    QCOMPARE(m.titulos(), QStringList{QStringLiteral("Sin turno de caja abierto")});
+    pg.t.db->abrir_turno(QStringLiteral("ana"), 0);
+    // A cancelled checkout keeps the cart.
+    bool abierto = false;
+    m.al_dialogo = [&](QDialog* d) {
+        abierto = qobject_cast<DialogoFinalizarVenta*>(d) != nullptr;
+        d->reject();
+    };
+    pg.p->_finalizar();
+    QVERIFY(abierto);
+    QCOMPARE(pg.p->carrito.size(), size_t(1));
+    pg.p->carrito.clear();
+    pg.p->_finalizar();
+    QCOMPARE(m.titulos().last(), QStringLiteral("Carrito vacío"));
+    QCOMPARE(m.ultimo_texto(), QStringLiteral("Agrega al menos un producto antes de vender."));
+}
+
+QTEST_MAIN(PruebaVentas)
+#include "test_caja_ventas_qt.moc"
