@@ -107,6 +107,22 @@ private slots:
         QCOMPARE(filas(dlg), QStringList{QStringLiteral("Termica|Termica|Sí")});
     }
 
+    // A storage failure during a detection is told under its own title and never escapes.
+    void error_de_la_base_al_detectar() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        ComandosFalsosDePath falsos;
+        falsos.escribir(QStringLiteral("lpstat"), lista_lpstat({QStringLiteral("Termica")}));
+        DialogoImpresoras dlg(nullptr, *db);
+        db->conn->ejecutar(QStringLiteral("DROP TABLE impresoras"));
+        db->conn->commit();
+        Silenciar s;
+        dlg.detectar();
+        QCOMPARE(s.registro().size(), size_t(1));
+        QCOMPARE(s.registro().front().titulo, QStringLiteral("Error al detectar"));
+        QVERIFY2(s.registro().front().texto.contains(QStringLiteral("impresoras")), qPrintable(s.registro().front().texto));
+    }
+
     void acciones_de_fila() {
         BaseTemporal tmp;
         auto db = tmp.abrir();

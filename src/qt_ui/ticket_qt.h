@@ -148,6 +148,7 @@ public:
 
 private:
     std::optional<ImpresoraConfigurada> elegida();
+    void detectar_y_agregar();
 
     Database& db_;
     ModeloTabla* modelo_ = nullptr;

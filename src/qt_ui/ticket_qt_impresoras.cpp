@@ -84,14 +84,16 @@ bool DialogoImpresoras::elegir(const QString& nombre_sistema) {
 }
 
 void DialogoImpresoras::detectar() {
-    QStringList encontradas;
     try {
-        encontradas = detectar_impresoras_sistema();
+        detectar_y_agregar();
     } catch (...) {
         messagebox::showerror(QStringLiteral("Error al detectar"), messagebox::texto_del_error(std::current_exception()),
                               this);
-        return;
     }
+}
+
+void DialogoImpresoras::detectar_y_agregar() {
+    const QStringList encontradas = detectar_impresoras_sistema();
     if (encontradas.isEmpty()) {
         const QString motivo = motivo_de_no_detectar();
         if (!motivo.isEmpty())
