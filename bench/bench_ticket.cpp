@@ -4,11 +4,15 @@
 //   build/bench/bench_ticket [--benchmark_repetitions=N]
 //
 // Cases: the factory settings (80 mm, 20 pt), the largest the settings offer
-// (letter paper, 30 pt at 150 %, bold), and the factory settings with a logo,
-// whose Lanczos resize is part of every drawing.
+// (letter paper, 30 pt at 150 %, bold), and the factory settings with a logo:
+// once as every drawing after the first finds it (the resized logo is kept), and
+// once with a file just changed, so that each drawing reads and resizes it again.
 #include "database.h"
 #include "ticket.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -86,11 +90,33 @@ void BM_ticket_10_lineas_80mm_con_logo(benchmark::State& state) {
     dibujar(state, config(576, 20, 100, false), logo_de_prueba(dir));
 }
 
+// Every drawing finds the logo file touched since the last one, as after choosing a new logo.
+void BM_ticket_10_lineas_80mm_logo_nuevo(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString ruta = logo_de_prueba(dir);
+    const ConfigTicket c = config(576, 20, 100, false);
+    const Venta v = venta_de_diez_lineas();
+    const std::vector<VentaDetalle> d = diez_lineas();
+    QDateTime hora = QFileInfo(ruta).lastModified();
+    for (auto _ : state) {
+        state.PauseTiming();
+        hora = hora.addSecs(1);
+        QFile f(ruta);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(hora, QFileDevice::FileModificationTime);
+        f.close();
+        state.ResumeTiming();
+        QImage img = generar_ticket_imagen(QStringLiteral("Pastelería La Espiga"), v, d, c, ruta);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ticket_10_lineas_80mm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ticket_10_lineas_carta_30pt_150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ticket_10_lineas_80mm_con_logo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ticket_10_lineas_80mm_logo_nuevo)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // Fonts need a GUI application; no window is shown.

@@ -3,12 +3,16 @@
 #include "fuentes.h"
 #include "utilidades.h"
 
+#include <QColorSpace>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 using nlohmann::json;
@@ -261,12 +265,42 @@ private:
     std::vector<QFontMetricsF> metricas_;
 };
 
-QImage cargar_logo(const QString& ruta, int ancho) {
-    if (ruta.isEmpty() || !QFile::exists(ruta)) return {};
+QImage cargar_logo_sin_guardar(const QString& ruta, int ancho) {
     QImage original(ruta);
     if (original.isNull() || original.width() <= 0 || original.height() <= 0) return {};
     const int alto = std::max(1, redondeo_par(double(ancho) * original.height() / original.width()));
     return redimensionar_lanczos(original, ancho, alto);
+}
+
+// The last logo drawn, already resized: the settings' live preview redraws on
+// every change, and the Lanczos resize would otherwise cost more than the ticket.
+// A new file, a touched file or another width resizes again.
+struct LogoGuardado {
+    QString ruta;
+    QDateTime modificado;
+    qint64 bytes = -1;
+    int ancho = 0;
+    QImage imagen;
+};
+
+QImage cargar_logo(const QString& ruta, int ancho) {
+    if (ruta.isEmpty()) return {};
+    const QFileInfo info(ruta);
+    if (!info.exists()) return {};
+    static std::mutex candado;
+    static LogoGuardado guardado;
+    const QString absoluta = info.absoluteFilePath();
+    const QDateTime modificado = info.lastModified();
+    {
+        std::lock_guard<std::mutex> cerrojo(candado);
+        if (guardado.ruta == absoluta && guardado.modificado == modificado && guardado.bytes == info.size() &&
+            guardado.ancho == ancho)
+            return guardado.imagen;
+    }
+    QImage logo = cargar_logo_sin_guardar(ruta, ancho);
+    std::lock_guard<std::mutex> cerrojo(candado);
+    guardado = {absoluta, modificado, info.size(), ancho, logo};
+    return logo;
 }
 
 }  // namespace
@@ -431,25 +465,43 @@ QImage generar_ticket_imagen(const QString& nombre_farmacia, const Venta& venta,
 
 // ---- Crop ----
 
+namespace {
+
+// ITU-R 601-2 luma in the fixed-point form of the common imaging libraries.
+bool es_tinta(QRgb c) { return ((qRed(c) * 19595 + qGreen(c) * 38470 + qBlue(c) * 7471 + 0x8000) >> 16) < 250; }
+
+// The lowest row holding ink, or -1. Reads 32-bit pixels in place (transparency
+// ignored, straight colours); other formats are converted first.
+int ultima_fila_con_tinta(const QImage& img) {
+    const bool directo = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32;
+    const QImage convertida = directo ? QImage() : img.convertToFormat(QImage::Format_ARGB32);
+    const QImage& rgb = directo ? img : convertida;
+    for (int y = rgb.height() - 1; y >= 0; --y) {
+        const QRgb* fila = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (es_tinta(fila[x])) return y;
+    }
+    return -1;
+}
+
+}  // namespace
+
 QImage recortar_al_contenido(const QImage& img, int respiro) {
     if (img.isNull()) return img;
-    const QImage rgb = img.convertToFormat(QImage::Format_ARGB32);  // straight colours: alpha ignored
-    int ultima = -1;
-    for (int y = rgb.height() - 1; y >= 0 && ultima < 0; --y) {
-        const QRgb* fila = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb c = fila[x];
-            // ITU-R 601-2 luma in the fixed-point form of the common imaging libraries.
-            const int luma = (qRed(c) * 19595 + qGreen(c) * 38470 + qBlue(c) * 7471 + 0x8000) >> 16;
-            if (luma < 250) {
-                ultima = y;
-                break;
-            }
-        }
-    }
+    const int ultima = ultima_fila_con_tinta(img);
     if (ultima < 0) return img;
     const int alto = std::min(img.height(), ultima + 1 + std::max(0, respiro));
-    return img.copy(0, 0, img.width(), alto);
+    if (alto == img.height()) return img;
+    // The top rows of the same pixels, without copying them: the cut image keeps its
+    // source alive, and is read-only, so any later change to it copies first.
+    auto* fuente = new QImage(img);
+    QImage cortada(fuente->constBits(), fuente->width(), alto, fuente->bytesPerLine(), fuente->format(),
+                   [](void* p) { delete static_cast<QImage*>(p); }, fuente);
+    cortada.setColorTable(fuente->colorTable());
+    cortada.setDotsPerMeterX(fuente->dotsPerMeterX());
+    cortada.setDotsPerMeterY(fuente->dotsPerMeterY());
+    cortada.setColorSpace(fuente->colorSpace());
+    return cortada;
 }
 
 // ---- Lanczos resize ----

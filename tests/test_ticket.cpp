@@ -5,6 +5,7 @@
 #include "ticket.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QtTest>
 #include <map>
@@ -390,6 +391,19 @@ private slots:
         const int x0 = (576 - 160) / 2, y0 = plan.medidas.margen;
         QCOMPARE(QColor(img.pixel(x0 + 40, y0 + 40)), QColor(200, 0, 0));
         QCOMPARE(QColor(img.pixel(x0 + 120, y0 + 40)), QColor(Qt::white));  // transparency kept: paper shows
+        // The resized logo is kept between drawings, but never outlives its file or its size:
+        // another scale, or the same path holding a new picture, is read again.
+        QCOMPARE(planear_ticket(NEGOCIO, v.venta, v.detalle, config_con({{"escala_contenido", 150}}), ruta).logo.size(),
+                 QSize(240, 120));
+        QImage nuevo(200, 100, QImage::Format_ARGB32);
+        nuevo.fill(QColor(0, 0, 200));
+        QVERIFY(nuevo.save(ruta));
+        QFile archivo(ruta);
+        QVERIFY(archivo.open(QIODevice::ReadWrite));
+        QVERIFY(archivo.setFileTime(QFileInfo(ruta).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+        archivo.close();
+        const QImage otro = dibujar_ticket(planear_ticket(NEGOCIO, v.venta, v.detalle, config_con(), ruta));
+        QCOMPARE(QColor(otro.pixel(x0 + 120, y0 + 40)), QColor(0, 0, 200));
         // Without a logo the business name comes first; a missing file or the setting off says nothing.
         for (const auto& [config, camino] :
              {std::pair{config_con({{"mostrar_logo", false}}), ruta}, std::pair{config_con(), base_.ruta("no_hay.png")}}) {
@@ -403,21 +417,33 @@ private slots:
         QTest::addColumn<int>("fila_tinta");  // -1: blank image
         QTest::addColumn<int>("respiro");
         QTest::addColumn<int>("alto");
-        QTest::newRow("en blanco: alto completo") << -1 << 2 << 100;
-        QTest::newRow("tinta en la fila 10") << 10 << 2 << 13;
-        QTest::newRow("tinta cerca del borde: nunca más que la imagen") << 98 << 2 << 100;
-        QTest::newRow("sin respiro") << 40 << 0 << 41;
+        QTest::addColumn<QImage::Format>("formato");
+        QTest::newRow("en blanco: alto completo") << -1 << 2 << 100 << QImage::Format_RGB32;
+        QTest::newRow("tinta en la fila 10") << 10 << 2 << 13 << QImage::Format_RGB32;
+        QTest::newRow("tinta cerca del borde: nunca más que la imagen") << 98 << 2 << 100 << QImage::Format_RGB32;
+        QTest::newRow("sin respiro") << 40 << 0 << 41 << QImage::Format_RGB32;
+        QTest::newRow("con transparencia") << 10 << 2 << 13 << QImage::Format_ARGB32;
+        QTest::newRow("RGB de 24 bits") << 10 << 2 << 13 << QImage::Format_RGB888;
     }
     void recorte() {
         QFETCH(int, fila_tinta);
         QFETCH(int, respiro);
         QFETCH(int, alto);
-        QImage img(50, 100, QImage::Format_RGB32);
+        QFETCH(QImage::Format, formato);
+        QImage img(50, 100, formato);
         img.fill(Qt::white);
         img.setPixel(5, 20, qRgb(251, 251, 251));  // lighter than 250: not ink
         if (fila_tinta >= 0) img.setPixel(25, fila_tinta, qRgb(249, 249, 249));
-        const QImage r = recortar_al_contenido(img, respiro);
+        QImage r = recortar_al_contenido(img, respiro);
         QCOMPARE(r.size(), QSize(50, alto));
+        QCOMPARE(r.format(), formato);
+        QCOMPARE(r, img.copy(0, 0, 50, alto));
+        // The cut and its source stay apart: changing one never shows in the other.
+        const QImage antes = r.copy();
+        img.fill(Qt::black);
+        QCOMPARE(r, antes);
+        r.fill(Qt::red);
+        QCOMPARE(QColor(img.pixel(0, 0)), QColor(Qt::black));
     }
 
     void lanczos_conserva_color_y_transparencia() {
