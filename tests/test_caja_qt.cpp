@@ -1,5 +1,6 @@
 // Cash shifts through their dialogs, and one whole sale through the widgets.
 #include "test_caja_apoyo_qt.h"
+#include "modales.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -16,6 +17,7 @@ private slots:
 
     void abrir_turno_pide_monto_y_confirmacion_data();
     void abrir_turno_pide_monto_y_confirmacion();
+    void abrir_turno_solo_con_teclado();
     void abrir_turno_rechazado_muestra_la_frase();
     void diferencia_del_corte_data();
     void diferencia_del_corte();
@@ -59,6 +61,34 @@ void PruebaCaja::abrir_turno_pide_monto_y_confirmacion() {
     QCOMPARE(t.db->turno_abierto().has_value(), abierto);
     if (abierto) QCOMPARE(t.db->turno_abierto()->real("monto_apertura"), monto);
     QCOMPARE(t.db->get_config(QStringLiteral("monto_caja_inicial")), guardado);
+}
+
+void PruebaCaja::abrir_turno_solo_con_teclado() {
+    // The amount, Enter, and Enter again on the confirmation: no mouse at all.
+    Tienda t;
+    QStringList vistos;
+    bool monto_elegido = false;
+    Respondedor r({[&](QWidget* w) {
+                       auto* dlg = qobject_cast<DialogoAbrirTurno*>(w);
+                       QVERIFY(dlg);
+                       QVERIFY(dlg->btn_abrir->isDefault());
+                       for (QPushButton* b : dlg->findChildren<QPushButton*>())
+                           if (b != dlg->btn_abrir) QVERIFY(!b->isDefault());
+                       QTest::keyClicks(dlg->monto, QStringLiteral("750"));
+                       monto_elegido = true;
+                       QTest::keyClick(dlg->monto, Qt::Key_Return);
+                   },
+                   [&](QWidget* w) {
+                       auto* caja = qobject_cast<QMessageBox*>(w);
+                       QVERIFY(caja);
+                       QTest::keyClick(caja, Qt::Key_Return);
+                   }});
+    QVERIFY(abrir_turno(nullptr, *t.db, QStringLiteral("ana")));
+    QVERIFY(r.terminado());
+    QVERIFY(monto_elegido);
+    QCOMPARE(r.vistos, (QStringList{QStringLiteral("Abrir turno de caja"),
+                                    QStringLiteral("Confirmar apertura de turno: ¿Abrir turno de caja con $750.00?")}));
+    QCOMPARE(t.db->turno_abierto()->real("monto_apertura"), 750.0);
 }
 
 void PruebaCaja::abrir_turno_rechazado_muestra_la_frase() {

@@ -46,6 +46,7 @@ class DialogoAbrirTurno : public QDialog {
 public:
     DialogoAbrirTurno(QWidget* padre, Database* db);
     QDoubleSpinBox* monto = nullptr;
+    QPushButton* btn_abrir = nullptr;  // the default button: Enter opens
 };
 
 // The cash cut of the open shift: expected, counted and their difference.

@@ -121,8 +121,13 @@ DialogoAbrirTurno::DialogoAbrirTurno(QWidget* padre, Database* db) : QDialog(pad
     cuerpo->addSpacing(16);
     auto* fila = new QHBoxLayout;
     fila->addStretch(1);
-    fila->addWidget(_boton(QStringLiteral("Abrir turno"), EXITO, [this] { accept(); }, QStringLiteral("white"),
-                           false, this));
+    // No reader is in use here: Enter in the amount presses "Abrir turno", so the
+    // keyboard alone finishes the opening.
+    btn_abrir = _boton(QStringLiteral("Abrir turno"), EXITO, [this] { accept(); }, QStringLiteral("white"), false,
+                       this);
+    btn_abrir->setAutoDefault(true);
+    btn_abrir->setDefault(true);
+    fila->addWidget(btn_abrir);
     fila->addWidget(_boton(QStringLiteral("Cancelar"), FONDO_ALT, [this] { reject(); }, QStringLiteral("#333333"),
                            false, this));
     cuerpo->addLayout(fila);
