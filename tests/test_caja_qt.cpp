@@ -1,6 +1,13 @@
-// Cash shifts through their dialogs, and one whole sale through the widgets.
+// Cash shifts through their dialogs, and one whole sale through the widgets:
+// scanned and typed, paid in cash, its ticket previewed and printed, and a piece
+// of it returned.
 #include "test_caja_apoyo_qt.h"
 #include "modales.h"
+#include "comandos_falsos.h"
+#include "devoluciones_qt.h"
+#include "ticket.h"
+#include "ticket_qt.h"
+#include "tablas_qt.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -199,24 +206,57 @@ void PruebaCaja::bloque_de_tarjeta_solo_con_ventas_con_tarjeta() {
     QVERIFY(con_tarjeta.contains(QStringLiteral("+ Ventas en efectivo|$30.00")));
 }
 
+namespace {
+
+bool con_tinta(const QImage& img, int y) {
+    const QRgb* fila = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x)
+        if (qGray(fila[x]) < 250) return true;
+    return false;
+}
+
+bool es_regla(const QImage& img, int y, int izquierda, int derecha) {
+    for (int x = izquierda; x <= derecha; ++x)
+        if (qGray(img.pixel(x, y)) > 40) return false;
+    return true;
+}
+
+// The ticket read as a person reads it: the bands of ink between its rules
+// (a band is a run of rows holding ink; a rule splits the blocks).
+std::vector<int> bandas_por_bloque(const QImage& img, int izquierda, int derecha) {
+    std::vector<int> bloques{0};
+    bool en_tinta = false;
+    for (int y = 0; y < img.height(); ++y) {
+        if (es_regla(img, y, izquierda, derecha)) {
+            bloques.push_back(0);
+            en_tinta = false;
+            continue;
+        }
+        const bool tinta = con_tinta(img, y);
+        if (tinta && !en_tinta) ++bloques.back();
+        en_tinta = tinta;
+    }
+    return bloques;
+}
+
+}  // namespace
+
 void PruebaCaja::venta_completa_por_los_widgets() {
     Tienda t;
     t.producto(QStringLiteral("Pastel de tres leches"), 350,
-               {Tienda::variante(QStringLiteral("750100"), 4, QStringLiteral("Grande"), QStringLiteral("Fresa"))}, 
+               {Tienda::variante(QStringLiteral("750100"), 4, QStringLiteral("Grande"), QStringLiteral("Fresa"))},
                QStringLiteral("Pasteles"), 180);
-    t.producto(QStringLiteral("Concha"), 14.5, {Tienda::variante(QStringLiteral("750200"), 30)},
-               QStringLiteral("Panadería"), 6);
+    const qint64 concha = t.producto(QStringLiteral("Concha"), 14.5, {Tienda::variante(QStringLiteral("750200"), 30)},
+                                     QStringLiteral("Panadería"), 6);
+    t.db->agregar_promocion_producto(concha, QStringLiteral("2X1"));
     t.db->abrir_turno(QStringLiteral("ana"), 500);
+    ComandosFalsosDePath falsos;  // the system's default printer: keeps what it was sent
+    falsos.escribir(QStringLiteral("lp"), QStringLiteral("for a; do f=\"$a\"; done; /bin/cp \"$f\" \"$D/recibido.png\"\n"
+                                                         "echo 'request id is recibos-1 (1 file(s))'"));
 
     TabVentas pagina(*t.db, [] { return QStringLiteral("ana"); });
     pagina.resize(1366, 700);
     pagina.show();
-    std::optional<Venta> en_ticket;
-    std::vector<VentaDetalle> lineas_ticket;
-    pagina.mostrar_ticket = [&](QWidget*, const Venta& v, const std::vector<VentaDetalle>& l) {
-        en_ticket = v;
-        lineas_ticket = l;
-    };
 
     // Scanned: the code and Enter, as a reader types them.
     QTest::keyClicks(pagina.busqueda, QStringLiteral("750100"));
@@ -229,37 +269,93 @@ void PruebaCaja::venta_completa_por_los_widgets() {
     QCOMPARE(pagina.carrito.size(), size_t(2));
     QCOMPARE(pagina.carrito[1].renglon.cantidad, 2);
     QVERIFY(pagina.busqueda->text().isEmpty());
-    QCOMPARE(pagina.etiqueta_total->text(), QStringLiteral("TOTAL: $379.00"));
+    // 350 + two conchas for the price of one (14.50) = 364.50, due as 365.
+    QCOMPARE(pagina.etiqueta_total->text(), QStringLiteral("TOTAL: $365.00"));
 
+    QImage en_vista;
     Modales m;
-    m.respuestas = {true};
-    m.al_dialogo = [](QDialog* d) {
-        auto* cobro = qobject_cast<DialogoFinalizarVenta*>(d);
-        if (!cobro) return d->reject();
-        QTest::keyClicks(cobro->recibido, QStringLiteral("400"));
-        QTest::keyClick(cobro->recibido, Qt::Key_Return);  // the default button
+    m.respuestas = {true, true};  // "Confirmar venta", then "Confirmar devolución"
+    m.al_dialogo = [&](QDialog* d) {
+        if (auto* cobro = qobject_cast<DialogoFinalizarVenta*>(d)) {
+            QTest::keyClicks(cobro->recibido, QStringLiteral("400"));
+            QTest::keyClick(cobro->recibido, Qt::Key_Return);  // the default button
+        } else if (auto* ticket = qobject_cast<DialogoTicket*>(d)) {
+            if (ticket->imagen()) en_vista = *ticket->imagen();
+            QTest::mouseClick(ticket->boton_imprimir(), Qt::LeftButton);
+            ticket->reject();
+        } else if (auto* dev = qobject_cast<DialogoDevolucion*>(d)) {
+            QTest::keyClicks(dev->numero(), QStringLiteral("#1"));
+            QTest::keyClick(dev->numero(), Qt::Key_Return);
+            dev->tabla_venta()->selectRow(1);  // the conchas
+            dev->cantidad()->setValue(1);
+            boton(dev, QStringLiteral("Agregar a la devolución"))->click();
+            dev->motivo()->setText(QStringLiteral("Se le cayó"));
+            boton(dev, QStringLiteral("Registrar devolución"))->click();
+        } else {
+            d->reject();
+        }
     };
     pagina.btn_finalizar->click();
 
-    QVERIFY(en_ticket);
-    QCOMPARE(m.titulos(), QStringList{QStringLiteral("Confirmar venta")});
-    QVERIFY(m.vistos[0].texto.contains(QStringLiteral("Cambio a entregar: $21.00")));
-    QCOMPARE(en_ticket->real("total"), 379.0);
-    QCOMPARE(en_ticket->real("recibido"), 400.0);
-    QCOMPARE(en_ticket->real("cambio"), 21.0);
-    QCOMPARE(en_ticket->texto("metodo_pago"), QStringLiteral("Efectivo"));
-    QCOMPARE(en_ticket->texto("cliente"), QStringLiteral("Cliente Mostrador"));
-    QCOMPARE(en_ticket->texto("empleado_usuario"), QStringLiteral("ana"));
-    QCOMPARE(lineas_ticket.size(), size_t(2));
-    QCOMPARE(lineas_ticket[0].texto("nombre_producto"), QStringLiteral("Pastel de tres leches"));
-    QCOMPARE(lineas_ticket[0].texto("variante_desc"), QStringLiteral("Grande / Fresa"));
-    QCOMPARE(lineas_ticket[1].entero("cantidad"), qint64(2));
-    QCOMPARE(lineas_ticket[1].real("subtotal"), 29.0);
+    QCOMPARE(m.titulos(), (QStringList{QStringLiteral("Confirmar venta"), QStringLiteral("Enviado")}));
+    QVERIFY(m.vistos[0].texto.contains(QStringLiteral("Cambio a entregar: $35.00")));
+    auto [venta, lineas] = t.db->obtener_venta(1);
+    QVERIFY(venta);
+    QCOMPARE(venta->real("total"), 365.0);
+    QCOMPARE(venta->real("recibido"), 400.0);
+    QCOMPARE(venta->real("cambio"), 35.0);
+    QCOMPARE(venta->texto("metodo_pago"), QStringLiteral("Efectivo"));
+    QCOMPARE(venta->texto("cliente"), QStringLiteral("Cliente Mostrador"));
+    QCOMPARE(venta->texto("empleado_usuario"), QStringLiteral("ana"));
+    QCOMPARE(lineas.size(), size_t(2));
+    QCOMPARE(lineas[0].texto("nombre_producto"), QStringLiteral("Pastel de tres leches"));
+    QCOMPARE(lineas[0].texto("variante_desc"), QStringLiteral("Grande / Fresa"));
+    QCOMPARE(lineas[1].entero("cantidad"), qint64(2));
+    QCOMPARE(lineas[1].real("subtotal"), 14.5);
     QCOMPARE(t.stock_de(QStringLiteral("750100")), qint64(3));
     QCOMPARE(t.stock_de(QStringLiteral("750200")), qint64(28));
     // The page is ready for the next customer.
     QVERIFY(pagina.carrito.empty());
     QCOMPARE(pagina.etiqueta_total->text(), QStringLiteral("TOTAL: $0.00"));
+
+    // The preview drew this sale with the stored settings, and that image, whole, went to the printer.
+    QVERIFY(!en_vista.isNull());
+    const ConfigTicket config = t.db->get_ticket_config();
+    QCOMPARE(en_vista, generar_ticket_imagen(QStringLiteral("Mi Pastelería"), *venta, lineas, config));
+    QCOMPARE(QImage(falsos.ruta(QStringLiteral("recibido.png"))).convertToFormat(en_vista.format()), en_vista);
+    // Its blocks in order: the name; "Ticket No", "Fecha", "Cliente", "Atendido por"; the headings,
+    // the cake's name too wide for its column on a line of its own, its numbers, the conchas; "TOTAL", the savings of the 2x1, "Pago", "Recibido", "Cambio"; the two closing lines.
+    const MedidasTicket medidas = medidas_ticket(config);
+    QCOMPARE(en_vista.width(), 576);
+    QCOMPARE(bandas_por_bloque(en_vista, medidas.izquierda, medidas.derecha), (std::vector<int>{1, 4, 4, 5, 2}));
+    const QStringList textos = planear_ticket(QStringLiteral("Mi Pastelería"), *venta, lineas, config).textos();
+    QCOMPARE(textos.mid(1, 4), (QStringList{QStringLiteral("Ticket No: 000001"), QStringLiteral("Fecha: ") +
+                                            venta->texto("fecha"), QStringLiteral("Cliente: Cliente Mostrador"),
+                                            QStringLiteral("Atendido por: ana")}));
+    QCOMPARE(textos.mid(9), (QStringList{QStringLiteral("TOTAL: 365.00"), QStringLiteral("Ahorraste (promoción): 14.50"),
+                                         QStringLiteral("Pago: Efectivo"), QStringLiteral("Recibido: 400.00"),
+                                         QStringLiteral("Cambio: 35.00"), QStringLiteral("¡Gracias por su compra!"),
+                                         QStringLiteral("Conserve su ticket")}));
+    // Nothing cut: the last line's ink ends 2 px above the bottom, below it only paper.
+    QVERIFY(con_tinta(en_vista, en_vista.height() - 3));
+    QVERIFY(!con_tinta(en_vista, en_vista.height() - 2) && !con_tinta(en_vista, en_vista.height() - 1));
+    if (const QString carpeta = qEnvironmentVariable("DORVENA_IMAGENES"); !carpeta.isEmpty())
+        en_vista.save(carpeta + QStringLiteral("/ticket_de_la_venta.png"));
+
+    // A piece of the sale comes back: refunded at what it was paid (half of the 2x1), stock back.
+    QTest::keyClicks(pagina.busqueda, QStringLiteral("conch"));
+    boton(&pagina, QStringLiteral("↩ Devolución"))->click();
+    QCOMPARE(m.titulos().mid(2), (QStringList{QStringLiteral("Confirmar devolución"),
+                                              QStringLiteral("Devolución registrada")}));
+    QVERIFY(m.vistos[2].texto.contains(QStringLiteral("Se reembolsan $7.25")));
+    QCOMPARE(t.stock_de(QStringLiteral("750200")), qint64(29));
+    QCOMPARE(t.stock_de(QStringLiteral("750100")), qint64(3));
+    QCOMPARE(t.db->conn->escalar(QStringLiteral("SELECT TOTAL(monto) FROM movimientos_caja WHERE tipo = ?"),
+                                 {TIPO_SALIDA}).real(), 7.25);
+    QCOMPARE(t.db->conn->escalar(QStringLiteral("SELECT motivo FROM devoluciones WHERE venta_id = 1")).texto(),
+             QStringLiteral("Se le cayó"));
+    // The results show the stock the return put back.
+    QCOMPARE(pagina.modelo_resultados->data(pagina.modelo_resultados->index(0, 3)).toString(), QStringLiteral("29"));
 }
 
 QTEST_MAIN(PruebaCaja)
