@@ -333,6 +333,30 @@ private slots:
         QCOMPARE(dlg.motivo()->text(), QStringLiteral("Se queda"));
         QCOMPARE(dlg.cantidad()->value(), 1);
     }
+
+    // On the open dialog Enter searches only from the ticket number: Enter in the quantity
+    // or the reason keeps the return being put together.
+    void enter_fuera_del_numero_no_busca_de_nuevo() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        const qint64 v = variante(*db, QStringLiteral("Pastel"), QString(), 0);
+        venta(*db, 41, 200, {{v, QStringLiteral("Pastel"), QString(), 2, 100, 200}});
+        DialogoDevolucion dlg(nullptr, *db, [] { return QStringLiteral("ana"); });
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        Silenciar s;
+        QTest::keyClicks(dlg.numero(), QStringLiteral("41"));
+        QTest::keyClick(dlg.numero(), Qt::Key_Return);
+        QCOMPARE(dlg.venta()->entero("id"), 41);
+        agregar(dlg, 0, 1);
+        QTest::keyClick(dlg.cantidad(), Qt::Key_Return);
+        QTest::keyClicks(dlg.motivo(), QStringLiteral("Llego aplastado"));
+        QTest::keyClick(dlg.motivo(), Qt::Key_Return);
+        QCOMPARE(dlg.items().size(), size_t(1));
+        QCOMPARE(dlg.etiqueta_total()->text(), QStringLiteral("A REEMBOLSAR: $100.00"));
+        QVERIFY(s.registro().empty());
+        QVERIFY(dlg.isVisible());
+    }
 };
 
 QTEST_MAIN(PruebaDevolucionesQt)

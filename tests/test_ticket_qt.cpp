@@ -255,6 +255,7 @@ private slots:
         guardar_config(*db, {{"campos_extra", json::array({{{"etiqueta", "RFC"}, {"valor", "PAS010101AB1"}},
                                                            {{"etiqueta", "Tel"}}})}});
         DialogoConfigTicket dlg(nullptr, *db);
+        mostrar(dlg);  // shown, so that Enter meets the dialog's buttons as the user's does
         ModeloTabla* m = dlg.modelo_campos();
         QCOMPARE(m->rowCount(), 1);
         QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("RFC: PAS010101AB1"));
@@ -273,6 +274,7 @@ private slots:
         QCOMPARE(m->data(m->index(1, 1)).toString(), QStringLiteral("Debajo de «Atendido por»"));
         QVERIFY(dlg.texto_campo()->text().isEmpty());
         QVERIFY(dlg.imagen_previa().height() > alto_antes);  // the preview was redrawn
+        QVERIFY(dlg.isVisible() && !dlg.guardado);            // and Enter pressed no button
 
         // Quitar without a choice does nothing; with one it removes that row.
         dlg.tabla_campos()->clearSelection();

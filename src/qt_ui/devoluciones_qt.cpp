@@ -54,9 +54,13 @@ using namespace devoluciones_qt;
 
 namespace {
 
+// No button here answers Enter: Enter in the ticket number searches, and Enter in
+// the quantity or the reason must not search again and throw the return away.
 QPushButton* _boton(const QString& texto, const QString& fondo, const std::function<void()>& al_pulsar,
                     const QString& color_texto = QStringLiteral("white")) {
-    return es::boton(texto, fondo, al_pulsar, color_texto);
+    QPushButton* b = es::boton(texto, fondo, al_pulsar, color_texto);
+    b->setAutoDefault(false);
+    return b;
 }
 
 QString pesos(double monto) { return QStringLiteral("$") + formato_numero(monto, 2); }
