@@ -246,11 +246,41 @@ public:
     void linea(std::vector<PiezaTicket> piezas) {
         plan_.renglones.push_back({RenglonTicket::Tipo::Texto, plan_.medidas.alto_linea, std::move(piezas)});
     }
+    // A text wider than the paper between its margins goes on as many lines as it
+    // needs, split between words, so that nothing runs off the edge; its indent is
+    // kept on every line, trailing blanks are dropped, and a single word wider than
+    // the paper stays whole.
+    QStringList partir(const QString& texto, EstiloTicket estilo) const {
+        const double ancho = plan_.medidas.derecha - plan_.medidas.izquierda;
+        if (medir(texto, estilo) <= ancho) return {texto};
+        qsizetype fin = texto.size();
+        while (fin > 0 && texto.at(fin - 1).isSpace()) --fin;
+        qsizetype inicio = 0;
+        while (inicio < fin && texto.at(inicio).isSpace()) ++inicio;
+        const QString sangria = texto.left(inicio);
+        const QString sin_blancos = texto.left(fin);
+        if (medir(sin_blancos, estilo) <= ancho) return {sin_blancos};
+        QStringList lineas;
+        QString linea;
+        for (const QString& palabra : texto.mid(inicio, fin - inicio).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString con = linea.isEmpty() ? palabra : linea + QLatin1Char(' ') + palabra;
+            if (!linea.isEmpty() && medir(sangria + con, estilo) > ancho) {
+                lineas << sangria + linea;
+                linea = palabra;
+            } else {
+                linea = con;
+            }
+        }
+        if (!linea.isEmpty()) lineas << sangria + linea;
+        return lineas;
+    }
     void izquierda(const QString& texto, EstiloTicket estilo = EstiloTicket::Chico) {
-        linea({pieza(texto, plan_.medidas.izquierda, AlineacionTicket::Izquierda, estilo)});
+        for (const QString& t : partir(texto, estilo))
+            linea({pieza(t, plan_.medidas.izquierda, AlineacionTicket::Izquierda, estilo)});
     }
     void centrada(const QString& texto, EstiloTicket estilo = EstiloTicket::Chico) {
-        linea({pieza(texto, plan_.medidas.centro, AlineacionTicket::Centro, estilo)});
+        for (const QString& t : partir(texto, estilo))
+            linea({pieza(t, plan_.medidas.centro, AlineacionTicket::Centro, estilo)});
     }
     // A label at L and its amount right-aligned to R.
     void monto(const QString& etiqueta, double valor) {
@@ -366,13 +396,13 @@ PlanTicket planear_ticket(const QString& nombre_farmacia, const Venta& venta, co
                     AlineacionTicket::Derecha, EstiloTicket::Chico),
             p.pieza(formato_numero(precio, 2), m.borde_precio, AlineacionTicket::Derecha, EstiloTicket::Chico),
             p.pieza(formato_numero(subtotal, 2), R, AlineacionTicket::Derecha, EstiloTicket::Chico)};
-        auto pieza_nombre = p.pieza(nombre, L, AlineacionTicket::Izquierda, EstiloTicket::Chico, ancho);
         if (ancho <= m.ancho_nombre) {
-            numeros.insert(numeros.begin(), pieza_nombre);
+            numeros.insert(numeros.begin(), p.pieza(nombre, L, AlineacionTicket::Izquierda, EstiloTicket::Chico, ancho));
             p.linea(std::move(numeros));
         } else {
-            // Too wide for its column: the name takes a line of its own, uncut.
-            p.linea({pieza_nombre});
+            // Too wide for its column: the name takes a line of its own (more than one
+            // when it is wider than the paper), and the numbers go below it.
+            p.izquierda(nombre);
             p.linea(std::move(numeros));
         }
     }

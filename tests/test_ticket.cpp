@@ -306,9 +306,11 @@ private slots:
                                               {{largo, QStringLiteral("Vainilla / Frambuesa"), 1, 2500.0, 2500.0}},
                                               QString());
         const QStringList t = planear_ticket(NEGOCIO, v.venta, v.detalle, config_con()).textos();
-        const int i = int(t.indexOf(largo + QStringLiteral(" (Vainilla / Frambuesa)")));
+        // Wider than the paper too: it goes on between words over the lines it needs, whole.
+        const int i = int(t.indexOf(QStringLiteral("Pastel de boda de tres pisos con flores de azúcar")));
         QVERIFY2(i > 0, qPrintable(t.join('\n')));
-        QCOMPARE(t.at(i + 1), QStringLiteral("1 2,500.00 2,500.00"));
+        QCOMPARE(t.at(i + 1), QStringLiteral("(Vainilla / Frambuesa)"));
+        QCOMPARE(t.at(i + 2), QStringLiteral("1 2,500.00 2,500.00"));
         // Without the employee's full name the ticket names the user.
         QVERIFY(!t.filter(QStringLiteral("Atendido por: ana")).isEmpty());
     }
@@ -345,6 +347,10 @@ private slots:
         QCOMPARE(img.width(), config["ancho_papel_px"].get<int>());
         QCOMPARE(lienzo.height(), plan.alto_lienzo());
         QCOMPARE(contar_reglas(img, m.izquierda, m.derecha), 4);
+        // Nothing runs off the sides: the margins beside L and R hold no ink.
+        for (int y = 0; y < img.height(); ++y)
+            for (int x : {0, m.izquierda - 2, m.derecha + 2, img.width() - 1})
+                QVERIFY2(!es_tinta(img.pixel(x, y)), qPrintable(QStringLiteral("tinta en (%1, %2)").arg(x).arg(y)));
         // Nothing runs past the canvas: its bottom margin holds no ink...
         for (int y = lienzo.height() - m.margen; y < lienzo.height(); ++y) QVERIFY2(fila_en_blanco(lienzo, y), "tinta en el margen");
         // ...and the crop keeps everything down to 2 px below the last ink.
