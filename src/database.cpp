@@ -267,11 +267,6 @@ const char* const TABLAS[] = {
     // the price of a line finds the scope promotions without reading every promotion.
     "CREATE INDEX IF NOT EXISTS idx_productos_nombre_nocase ON productos(nombre COLLATE NOCASE)",
     "CREATE INDEX IF NOT EXISTS idx_promociones_tipo ON promociones(tipo)",
-    // Every active scope promotion with the columns the price reads, so that a line's
-    // lookup never touches the table itself.
-    "CREATE INDEX IF NOT EXISTS idx_promociones_de_alcance ON promociones(alcance, alcance_categoria, "
-    "producto_id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin, activo) "
-    "WHERE activo = 1 AND NOT (tipo <> 'PORCENTAJE_DIA' AND producto_id IS NOT NULL)",
     R"(CREATE TABLE IF NOT EXISTS movil_operaciones (
         uuid TEXT PRIMARY KEY,
         tipo TEXT NOT NULL,
@@ -323,6 +318,13 @@ const ColumnaNueva MIGRACION[] = {
     {"ventas", "cliente_id", "INTEGER"},
     {"ventas", "saldo_pendiente", "REAL NOT NULL DEFAULT 0"},
     {nullptr, "CREATE INDEX IF NOT EXISTS idx_ventas_cliente_id ON ventas(cliente_id)", nullptr},
+    // Every active scope promotion with the columns a line's price reads, so that its
+    // lookup never touches the table itself.
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_promociones_de_alcance ON promociones(alcance, alcance_categoria, "
+     "producto_id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin, activo) "
+     "WHERE activo = 1 AND NOT (tipo <> 'PORCENTAJE_DIA' AND producto_id IS NOT NULL)",
+     nullptr},
 };
 
 // The sale page's substring search: a trigram index over the texts each variant is
