@@ -2,16 +2,12 @@
 
 #include "reloj.h"
 
-namespace {
-Valor texto_o_nulo(const QString& t) { return t.isEmpty() ? Valor() : Valor(t); }
-}  // namespace
-
 void Database::_registrar_auditoria(Conexion& cur, const QString& empleado_usuario, const QString& accion,
                                     const QString& entidad, std::optional<qint64> entidad_id,
                                     const QString& detalle) {
     cur.ejecutar(QStringLiteral("INSERT INTO auditoria (fecha, empleado_usuario, accion, entidad, entidad_id, detalle) "
                                 "VALUES (?, ?, ?, ?, ?, ?)"),
-                 {reloj::ahora_texto(), texto_o_nulo(empleado_usuario), accion, entidad, entidad_id, detalle});
+                 {reloj::ahora_texto(), nulo_si_vacio(empleado_usuario), accion, entidad, entidad_id, detalle});
 }
 
 void Database::registrar_auditoria(const QString& empleado_usuario, const QString& accion, const QString& entidad,
@@ -26,14 +22,7 @@ std::vector<RegistroAuditoria> Database::listar_auditoria(const std::optional<QS
                                                           const QString& texto, int limite) {
     QString sql = QStringLiteral("SELECT * FROM auditoria WHERE 1 = 1");
     Parametros p;
-    if (fecha_inicio && !fecha_inicio->isEmpty()) {
-        sql += QStringLiteral(" AND date(fecha) >= ?");
-        p.emplace_back(*fecha_inicio);
-    }
-    if (fecha_fin && !fecha_fin->isEmpty()) {
-        sql += QStringLiteral(" AND date(fecha) <= ?");
-        p.emplace_back(*fecha_fin);
-    }
+    sql += _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     const QString buscado = texto.trimmed();
     if (!buscado.isEmpty()) {
         sql += QStringLiteral(" AND (empleado_usuario LIKE ? OR accion LIKE ? OR detalle LIKE ?)");
@@ -76,7 +65,7 @@ void Database::anotar_movil_operacion(const QString& uuid, const QString& tipo, 
     Transaccion tx(*conn);
     conn->ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, mensaje, "
                                   "telefono, procesada) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {uuid, tipo, resultado, entidad_id, texto_o_nulo(mensaje), telefono, reloj::ahora_texto()});
+                   {uuid, tipo, resultado, entidad_id, nulo_si_vacio(mensaje), telefono, reloj::ahora_texto()});
     if (!detalle.isEmpty())
         _registrar_auditoria(*conn, empleado_usuario, QStringLiteral("APP_MOVIL"), entidad, entidad_id, detalle);
     tx.confirmar();

@@ -7,19 +7,6 @@
 
 namespace {
 
-// Optional day bounds on the day of a stored moment, both ends inclusive.
-void filtrar_dias(QString& sql, Parametros& p, const QString& columna, const std::optional<QString>& inicio,
-                  const std::optional<QString>& fin) {
-    if (inicio && !inicio->isEmpty()) {
-        sql += QStringLiteral(" AND date(%1) >= date(?)").arg(columna);
-        p.emplace_back(*inicio);
-    }
-    if (fin && !fin->isEmpty()) {
-        sql += QStringLiteral(" AND date(%1) <= date(?)").arg(columna);
-        p.emplace_back(*fin);
-    }
-}
-
 // A shortage is a difference below minus the tolerance; NULL differences never count.
 const QString CONDICION_FALTANTE = QStringLiteral("fecha_cierre IS NOT NULL AND diferencia < ?");
 
@@ -53,7 +40,7 @@ std::vector<MovimientoCaja> Database::listar_movimientos_caja(const std::optiona
                                                               const std::optional<QString>& fecha_fin) {
     QString sql = QStringLiteral("SELECT * FROM movimientos_caja WHERE 1 = 1");
     Parametros p;
-    filtrar_dias(sql, p, QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    sql += _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     sql += QStringLiteral(" ORDER BY fecha DESC, id DESC");
     return conn->consultar(sql, p);
 }
@@ -64,7 +51,7 @@ Database::SaldoMovimientosCaja Database::saldo_movimientos_caja(const std::optio
         "SELECT COALESCE(SUM(CASE WHEN tipo = 'ENTRADA' THEN monto END), 0) AS entradas, "
         "COALESCE(SUM(CASE WHEN tipo = 'SALIDA' THEN monto END), 0) AS salidas FROM movimientos_caja WHERE 1 = 1");
     Parametros p;
-    filtrar_dias(sql, p, QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    sql += _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     auto f = conn->consultar_uno(sql, p);
     SaldoMovimientosCaja s;
     s.entradas = f->real("entradas");
@@ -154,7 +141,7 @@ Database::ResumenFaltantesCaja Database::resumen_faltantes_caja(const std::optio
     QString sql = QStringLiteral("SELECT COALESCE(SUM(-diferencia), 0) AS monto, COUNT(*) AS n FROM turnos_caja WHERE ") +
                   CONDICION_FALTANTE;
     Parametros p{-TOLERANCIA_DESCUADRE_CAJA};
-    filtrar_dias(sql, p, QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin);
+    sql += _condicion_periodo(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin, p);
     auto f = conn->consultar_uno(sql, p);
     return {f->real("monto"), f->entero("n")};
 }
@@ -163,7 +150,7 @@ std::vector<TurnoCaja> Database::listar_faltantes_caja(const std::optional<QStri
                                                        const std::optional<QString>& fecha_fin) {
     QString sql = QStringLiteral("SELECT * FROM turnos_caja WHERE ") + CONDICION_FALTANTE;
     Parametros p{-TOLERANCIA_DESCUADRE_CAJA};
-    filtrar_dias(sql, p, QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin);
+    sql += _condicion_periodo(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin, p);
     sql += QStringLiteral(" ORDER BY fecha_cierre DESC, id DESC");
     return conn->consultar(sql, p);
 }

@@ -8,9 +8,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-Valor nulo_si_vacio(const QString& texto) { return texto.isEmpty() ? Valor() : Valor(texto); }
-
 // The product columns a catalogue lookup adds to a variant row.
 #define COLUMNAS_VARIANTE_ENRIQUECIDA                                                        \
     "v.*, p.nombre AS nombre_producto, p.categoria AS categoria, "                           \

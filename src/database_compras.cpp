@@ -4,11 +4,7 @@
 #include "reloj.h"
 
 namespace {
-
 const QString LISTA_NO_EXISTE = QStringLiteral("Esa lista ya no existe.");
-
-Valor texto_o_nulo(const QString& t) { return t.isEmpty() ? Valor() : Valor(t); }
-
 }  // namespace
 
 qint64 Database::registrar_compra(qint64 proveedor_id, const std::vector<ItemCompra>& items,
@@ -97,7 +93,7 @@ qint64 Database::guardar_lista_compra(const QString& nombre, const std::vector<I
         conn->ejecutar(QStringLiteral("INSERT INTO listas_compra (nombre, fecha, proveedor_id, nombre_proveedor, notas, "
                                       "comprada, empleado_usuario) VALUES (?, ?, ?, ?, ?, 0, ?)"),
                        {nombre_limpio, reloj::ahora_texto(), opciones.proveedor_id, nombre_proveedor,
-                        texto_o_nulo(opciones.notas.trimmed()), opciones.empleado_usuario});
+                        nulo_si_vacio(opciones.notas.trimmed()), opciones.empleado_usuario});
         lista_id = conn->ultimo_id();
     } else {
         lista_id = *opciones.lista_id;
@@ -106,7 +102,7 @@ qint64 Database::guardar_lista_compra(const QString& nombre, const std::vector<I
         conn->ejecutar(QStringLiteral("UPDATE listas_compra SET nombre = ?, proveedor_id = ?, nombre_proveedor = ?, "
                                       "notas = ? WHERE id = ?"),
                        {nombre_limpio, opciones.proveedor_id, nombre_proveedor,
-                        texto_o_nulo(opciones.notas.trimmed()), lista_id});
+                        nulo_si_vacio(opciones.notas.trimmed()), lista_id});
         conn->ejecutar(QStringLiteral("DELETE FROM lista_compra_detalle WHERE lista_id = ?"), {lista_id});
     }
     for (const ItemListaCompra& item : items) {

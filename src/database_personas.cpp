@@ -3,9 +3,6 @@
 #include <cmath>
 
 namespace {
-
-Valor texto_o_nulo(const QString& t) { return t.isEmpty() ? Valor() : Valor(t); }
-
 // "%" + text + "%": the user's "%" and "_" keep their pattern meaning, but only as values.
 QString patron(const QString& texto) { return QLatin1Char('%') + texto.trimmed() + QLatin1Char('%'); }
 
@@ -75,8 +72,8 @@ qint64 Database::agregar_cliente(const DatosCliente& d) {
                                   "tiene_tarjeta, numero_tarjeta, es_ejemplo, rfc, uso_cfdi, regimen_fiscal, "
                                   "codigo_postal_fiscal, limite_credito) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {c.nombre, c.telefono, d.correo, d.direccion, d.descuento, d.tiene_tarjeta,
-                    texto_o_nulo(c.numero_tarjeta), d.es_ejemplo, texto_o_nulo(d.rfc), texto_o_nulo(d.uso_cfdi),
-                    texto_o_nulo(d.regimen_fiscal), texto_o_nulo(d.codigo_postal_fiscal), d.limite_credito});
+                    nulo_si_vacio(c.numero_tarjeta), d.es_ejemplo, nulo_si_vacio(d.rfc), nulo_si_vacio(d.uso_cfdi),
+                    nulo_si_vacio(d.regimen_fiscal), nulo_si_vacio(d.codigo_postal_fiscal), d.limite_credito});
     const qint64 id = conn->ultimo_id();
     tx.confirmar();
     return id;
@@ -90,8 +87,8 @@ void Database::editar_cliente(qint64 cliente_id, const DatosCliente& d) {
                                   "regimen_fiscal = ?, codigo_postal_fiscal = ?, limite_credito = ?, es_ejemplo = 0 "
                                   "WHERE id = ?"),
                    {c.nombre, c.telefono, d.correo, d.direccion, d.descuento, d.tiene_tarjeta,
-                    texto_o_nulo(c.numero_tarjeta), texto_o_nulo(d.rfc), texto_o_nulo(d.uso_cfdi),
-                    texto_o_nulo(d.regimen_fiscal), texto_o_nulo(d.codigo_postal_fiscal), d.limite_credito, cliente_id});
+                    nulo_si_vacio(c.numero_tarjeta), nulo_si_vacio(d.rfc), nulo_si_vacio(d.uso_cfdi),
+                    nulo_si_vacio(d.regimen_fiscal), nulo_si_vacio(d.codigo_postal_fiscal), d.limite_credito, cliente_id});
     tx.confirmar();
 }
 

@@ -2,22 +2,6 @@
 
 #include "reloj.h"
 
-namespace {
-
-void filtrar_dias(QString& sql, Parametros& p, const std::optional<QString>& inicio,
-                  const std::optional<QString>& fin) {
-    if (inicio && !inicio->isEmpty()) {
-        sql += QStringLiteral(" AND date(fecha) >= date(?)");
-        p.emplace_back(*inicio);
-    }
-    if (fin && !fin->isEmpty()) {
-        sql += QStringLiteral(" AND date(fecha) <= date(?)");
-        p.emplace_back(*fin);
-    }
-}
-
-}  // namespace
-
 // ---- Printers ----
 
 qint64 Database::agregar_impresora(const QString& alias, const QString& nombre_sistema, bool predeterminada) {
@@ -107,7 +91,7 @@ std::vector<CobroTerminal> Database::listar_cobros_terminal(const std::optional<
                                                             const std::optional<QString>& fecha_fin, int limite) {
     QString sql = QStringLiteral("SELECT * FROM cobros_terminal WHERE 1 = 1");
     Parametros p;
-    filtrar_dias(sql, p, fecha_inicio, fecha_fin);
+    sql += _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     sql += QStringLiteral(" ORDER BY id DESC LIMIT ?");
     p.emplace_back(limite);
     return conn->consultar(sql, p);
@@ -145,7 +129,7 @@ std::vector<FacturaCfdi> Database::listar_cfdis(const std::optional<QString>& fe
                                                 const std::optional<QString>& fecha_fin, int limite) {
     QString sql = QStringLiteral("SELECT * FROM cfdis WHERE 1 = 1");
     Parametros p;
-    filtrar_dias(sql, p, fecha_inicio, fecha_fin);
+    sql += _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     sql += QStringLiteral(" ORDER BY id DESC LIMIT ?");
     p.emplace_back(limite);
     return conn->consultar(sql, p);

@@ -9,23 +9,6 @@
 #include <QHash>
 
 namespace {
-
-Valor nulo_si_vacio(const QString& texto) { return texto.isEmpty() ? Valor() : Valor(texto); }
-
-// Adds "date(columna) >= date(?)" and its twin for the bounds given; a bound that is
-// not a date makes date() null and so matches nothing.
-void acotar_fechas(QString& sql, Parametros& p, const QString& columna, const std::optional<QString>& inicio,
-                   const std::optional<QString>& fin) {
-    if (inicio && !inicio->isEmpty()) {
-        sql += QStringLiteral(" AND date(%1) >= date(?)").arg(columna);
-        p.emplace_back(*inicio);
-    }
-    if (fin && !fin->isEmpty()) {
-        sql += QStringLiteral(" AND date(%1) <= date(?)").arg(columna);
-        p.emplace_back(*fin);
-    }
-}
-
 // A sum above a bound by more than a cent; the small slack keeps 0.01 of binary noise on the right side.
 bool sobrepasa(double monto, double tope, double tolerancia) { return monto - tope > tolerancia + 1e-9; }
 
@@ -160,7 +143,7 @@ std::vector<Venta> Database::historial_ventas(const std::optional<QString>& fech
                                               const std::optional<QString>& fecha_fin) {
     QString sql = QStringLiteral("SELECT * FROM ventas WHERE 1 = 1");
     Parametros p;
-    acotar_fechas(sql, p, QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    sql += _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     sql += QStringLiteral(" ORDER BY fecha DESC, id DESC");
     return conn->consultar(sql, p);
 }
@@ -197,7 +180,7 @@ Filas Database::historial_abonos(const std::optional<QString>& fecha_inicio, con
         " FROM abonos a JOIN ventas v ON v.id = a.venta_id"
         ") WHERE monto > 0.005");
     Parametros p{METODO_PEDIDO};
-    acotar_fechas(sql, p, QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    sql += _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     sql += QStringLiteral(" ORDER BY fecha DESC, orden DESC");
     return conn->consultar(sql, p);
 }

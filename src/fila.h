@@ -26,9 +26,7 @@ public:
     Valor(const char* v) : dato_(QString::fromUtf8(v)) {}
     Valor(const QByteArray& v) : dato_(v) {}
     template <typename T>
-    Valor(const std::optional<T>& v) {
-        if (v) *this = Valor(*v);
-    }
+    Valor(const std::optional<T>& v) : dato_(v ? Valor(*v).dato_ : Dato()) {}
 
     bool es_nulo() const { return std::holds_alternative<std::monostate>(dato_); }
     bool es_entero() const { return std::holds_alternative<qint64>(dato_); }
@@ -51,6 +49,12 @@ private:
 };
 
 using Parametros = std::vector<Valor>;
+
+// Optional texts are stored as NULL when empty.
+inline Valor nulo_si_vacio(const QString& texto) {
+    if (texto.isEmpty()) return {};
+    return Valor(texto);
+}
 
 class Fila {
 public:

@@ -1,8 +1,22 @@
 // Start-up refusals: a second copy on the same file, and a database that cannot be used.
 #include "app_qt.h"
+#include "caja_qt.h"
+#include "apoyo.h"
+#include "database.h"
 #include "instancia.h"
+#include "login_qt.h"
+#include "modales.h"
+#include "primer_arranque_qt.h"
+#include "rutas.h"
+#include "ventana_principal_qt.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -39,12 +53,206 @@ Dialogo correr_y_cerrar_el_dialogo(const QString& ruta, int& salida) {
     return visto;
 }
 
+int correr(const QString& ruta) {
+    QByteArray programa("dorvena"), arg = ruta.toLocal8Bit();
+    char* argv[] = {programa.data(), arg.data(), nullptr};
+    const int salida = app_qt::main(2, argv);
+    instancia::soltar();
+    return salida;
+}
+
+qint64 contar(Database& db, const QString& tabla) {
+    return db.conn->escalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE es_ejemplo = 1").arg(tabla)).entero();
+}
+
 }  // namespace
 
 class PruebaArranque : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { rutas::fijar_base_dir(carpeta_.path()); }
+    void cleanup() { rutas::fijar_base_dir(QString()); }
+
+    // The whole first run and a sign-in, through the widgets, as a new shop would.
+    void primer_arranque_completo_y_entrada() {
+        BaseTemporal base;
+        using primer_arranque_qt::DialogoBienvenida;
+        using primer_arranque_qt::DialogoPrimerAdmin;
+        QString error_visto;
+        Respondedor r({
+            [](QWidget* m) {
+                auto* d = qobject_cast<DialogoBienvenida*>(m);
+                QVERIFY(d);
+                QVERIFY(!d->btn_comenzar->isEnabled());
+                d->nombre->insert(QStringLiteral("  Pastelería La Espiga "));  // typed: keyClicks knows no accents
+                d->btn_comenzar->click();
+            },
+            [](QWidget* m) {
+                auto* d = qobject_cast<DialogoPrimerAdmin*>(m);
+                QVERIFY(d);
+                d->nombre->insert(QStringLiteral("Ana   María López "));
+                QTest::keyClicks(d->usuario, QStringLiteral(" ana"));
+                QTest::keyClicks(d->password, QStringLiteral("clave1"));
+                QTest::keyClicks(d->confirmar, QStringLiteral("clave1"));
+                d->btn_crear->click();
+            },
+            [&](QWidget* m) {
+                auto* d = qobject_cast<login_qt::VentanaLogin*>(m);
+                QVERIFY(d);
+                QCOMPARE(d->usuarios->currentText(), QStringLiteral("Ana   María López (ana)"));
+                QTest::keyClicks(d->password, QStringLiteral("mala"));
+                QTest::keyClick(d->password, Qt::Key_Return);
+                error_visto = d->error->text();
+                QVERIFY(d->isVisible());
+                QVERIFY(d->password->text().isEmpty());
+                QTest::keyClicks(d->password, QStringLiteral("clave1"));
+                QTest::keyClick(d->password, Qt::Key_Return);
+            },
+            [](QWidget* m) {
+                auto* d = qobject_cast<caja_qt::DialogoAbrirTurno*>(m);
+                QVERIFY(d);
+                d->monto->setValue(500);
+                d->accept();
+            },
+            [](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Confirmar apertura de turno"));
+                pulsar(m, QStringLiteral("Sí"));
+            },
+            // The main window is up: the backup reminder is due on a new database.
+            [&](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Recordatorio de respaldo"));
+                QVERIFY(app_qt::_ventana_viva() && app_qt::_ventana_viva()->isVisible());
+                QCOMPARE(app_qt::_ventana_viva()->btn_turno->text(), QStringLiteral("🔒 Cerrar turno"));
+                Database otra(base.ruta());
+                const auto turno = otra.turno_abierto();
+                QVERIFY(turno);
+                QCOMPARE(turno->texto("empleado_usuario"), QStringLiteral("ana"));
+                QCOMPARE(turno->real("monto_apertura"), 500.0);
+                pulsar(m, QStringLiteral("Aceptar"));
+                QTimer::singleShot(0, [] { app_qt::_ventana_viva()->close(); });
+            },
+            // Closing demands the cash cut; cancelling it keeps the program open.
+            [](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Turno de caja abierto"));
+                pulsar(m, QStringLiteral("Aceptar"));
+            },
+            [](QWidget* m) {
+                QVERIFY(qobject_cast<caja_qt::DialogoCerrarTurno*>(m));
+                qobject_cast<QDialog*>(m)->reject();
+                QTimer::singleShot(0, [] {
+                    QVERIFY(app_qt::_ventana_viva()->isVisible());
+                    app_qt::_ventana_viva()->close();
+                });
+            },
+            [](QWidget* m) { pulsar(m, QStringLiteral("Aceptar")); },
+            [](QWidget* m) {
+                auto* d = qobject_cast<caja_qt::DialogoCerrarTurno*>(m);
+                QVERIFY(d);
+                d->contado->setValue(500);
+                d->btn_cerrar->click();
+            },
+            [](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Cerrando el sistema"));
+                pulsar(m, QStringLiteral("Aceptar"));
+            },
+        });
+        QCOMPARE(correr(base.ruta()), 0);
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QCOMPARE(error_visto, QStringLiteral("Usuario o contraseña incorrectos."));
+
+        auto db = base.abrir();
+        QCOMPARE(db->get_config(QStringLiteral("nombre_farmacia")), QStringLiteral("Pastelería La Espiga"));
+        const auto empleados = db->listar_empleados();
+        QCOMPARE(empleados.size(), size_t(1));
+        QCOMPARE(empleados[0].texto("usuario"), QStringLiteral("ana"));
+        QCOMPARE(empleados[0].texto("nombre_completo"), QStringLiteral("Ana   María López"));
+        QVERIFY(empleados[0].booleano("es_admin"));
+        QCOMPARE(contar(*db, QStringLiteral("productos")), 21);
+        QCOMPARE(contar(*db, QStringLiteral("variantes")), 36);
+        QCOMPARE(contar(*db, QStringLiteral("proveedores")), 6);
+        QCOMPARE(contar(*db, QStringLiteral("clientes")), 5);
+        QCOMPARE(contar(*db, QStringLiteral("servicios")), 3);
+        // One backup on closing, in the program's folder.
+        QCOMPARE(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).size(), 1);
+        QVERIFY(!db->turno_abierto());  // the cut closed it on the way out
+        QCOMPARE(db->listar_turnos_caja().size(), size_t(1));
+        QVERIFY(!app_qt::_ventana_viva());
+    }
+
+    // Leaving the welcome keeps the default name; quitting at the administrator ends with 0.
+    void primer_arranque_abandonado_sale_con_cero() {
+        BaseTemporal base;
+        Respondedor r({
+            [](QWidget* m) { qobject_cast<QDialog*>(m)->reject(); },  // the welcome, closed
+            [](QWidget* m) {
+                QVERIFY(qobject_cast<primer_arranque_qt::DialogoPrimerAdmin*>(m));
+                qobject_cast<QDialog*>(m)->reject();
+            },
+            [](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Salir"));
+                pulsar(m, QStringLiteral("No"));
+            },
+            [](QWidget* m) {  // still the administrator dialog
+                QVERIFY(qobject_cast<primer_arranque_qt::DialogoPrimerAdmin*>(m));
+                qobject_cast<QDialog*>(m)->reject();
+            },
+            [](QWidget* m) { pulsar(m, QStringLiteral("Sí")); },
+        });
+        QCOMPARE(correr(base.ruta()), 0);
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        auto db = base.abrir();
+        QCOMPARE(db->get_config(QStringLiteral("nombre_farmacia")), QStringLiteral("Mi Pastelería"));
+        QVERIFY(db->get_config(QStringLiteral("logo_path")).isEmpty());
+        QVERIFY(!db->hay_empleados());
+    }
+
+    // With an employee the first run is skipped; cancelling the sign-in ends with 0 and no window.
+    void entrada_cancelada_sale_con_cero() {
+        BaseTemporal base;
+        {
+            auto db = base.abrir();
+            db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"),
+                               true, false);  // inactive: the list is empty
+        }
+        QString error;
+        Respondedor r({[&](QWidget* m) {
+            auto* d = qobject_cast<login_qt::VentanaLogin*>(m);
+            QVERIFY(d);
+            QCOMPARE(d->usuarios->count(), 0);
+            d->btn_entrar->click();
+            error = d->error->text();
+            d->btn_cancelar->click();
+        }});
+        QCOMPARE(correr(base.ruta()), 0);
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QCOMPARE(error, QStringLiteral("Selecciona un usuario."));
+        QVERIFY(!app_qt::_ventana_viva());
+    }
+
+    // An opening amount left unanswered ends with 0: no shift, no window.
+    void turno_cancelado_sale_con_cero() {
+        BaseTemporal base;
+        base.abrir()->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"),
+                                     true);
+        Respondedor r({
+            [](QWidget* m) {
+                auto* d = qobject_cast<login_qt::VentanaLogin*>(m);
+                QVERIFY(d);
+                QTest::keyClicks(d->password, QStringLiteral("clave1"));
+                d->btn_entrar->click();
+            },
+            [](QWidget* m) {
+                QVERIFY(qobject_cast<caja_qt::DialogoAbrirTurno*>(m));
+                qobject_cast<QDialog*>(m)->reject();
+            },
+        });
+        QCOMPARE(correr(base.ruta()), 0);
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QVERIFY(!base.abrir()->turno_abierto());
+        QVERIFY(!app_qt::_ventana_viva());
+    }
+
 #ifndef _WIN32
     void segunda_copia_sale_con_uno_sin_tocar_nada() {
         QTemporaryDir dir;
@@ -79,6 +287,10 @@ private slots:
     }
 #endif
 
+private:
+    QTemporaryDir carpeta_;
+
+private slots:
     void base_inutilizable_sale_con_dos_data() {
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<QByteArray>("contenido");

@@ -5,15 +5,38 @@
 #include "dialogos_qt.h"
 #include "estilos_qt.h"
 #include "instancia.h"
+#include "login_qt.h"
+#include "primer_arranque_qt.h"
 #include "rutas.h"
+#include "sistema_qt.h"
+#include "ventana_principal_qt.h"
+
+#include "caja_qt.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMainWindow>
 #include <memory>
 
 namespace app_qt {
+
+bool estrenar(Database& db) {
+    if (!primer_arranque_qt::hace_falta_estrenar(db)) return true;
+    const auto [nombre, logo] =
+        primer_arranque_qt::pedir_nombre_y_logo(nullptr, [](const QString& ruta) { return sistema::guardar_logo(ruta); });
+    // Stored now, so that a first run left at the administrator keeps the name.
+    db.set_config(QStringLiteral("nombre_farmacia"), nombre);
+    if (logo) db.set_config(QStringLiteral("logo_path"), *logo);
+    return primer_arranque_qt::crear_primer_admin(db);
+}
+
+bool resolver_turno(Database& db, const Empleado& empleado, QWidget* padre) {
+    try {
+        if (db.turno_abierto()) return true;  // whoever opened it
+    } catch (const std::exception&) {
+        return true;
+    }
+    return caja_qt::abrir_turno(padre, db, empleado.texto("usuario"));
+}
 
 int main(int argc, char** argv) {
     std::unique_ptr<QApplication> propia;
@@ -25,9 +48,9 @@ int main(int argc, char** argv) {
 
     if (!instancia::adquirir(ruta)) {
         messagebox::showerror(QStringLiteral("El sistema ya está abierto"),
-                              QStringLiteral("El programa ya se está ejecutando: en esta computadora, o en otra si la "
-                                             "carpeta de la base de datos está compartida.\n\nCierra esa ventana antes de "
-                                             "abrir una nueva, para no perder información al guardar."));
+                  QStringLiteral("El programa ya se está ejecutando: en esta computadora, o en otra si la "
+                                 "carpeta de la base de datos está compartida.\n\nCierra esa ventana antes de "
+                                 "abrir una nueva, para no perder información al guardar."));
         return SALIDA_YA_ABIERTO;
     }
 
@@ -36,22 +59,40 @@ int main(int argc, char** argv) {
         db = std::make_unique<Database>(ruta);
     } catch (const std::exception& e) {
         messagebox::showerror(QStringLiteral("No se pudo abrir la base de datos"),
-                              QStringLiteral("No se pudo abrir ni preparar la base de datos:\n%1\n\n%2")
-                                  .arg(QFileInfo(ruta).absoluteFilePath(), QString::fromUtf8(e.what())));
+                  QStringLiteral("No se pudo abrir ni preparar la base de datos:\n%1\n\n%2")
+                      .arg(QFileInfo(ruta).absoluteFilePath(), QString::fromUtf8(e.what())));
         return SALIDA_BASE_INUTILIZABLE;
     }
-    es::cargar_apariencia(*db);
 
-    // The sign-in and the main window take this window's place.
-    QMainWindow ventana;
-    ventana.setWindowTitle(QStringLiteral("Dorvena"));
-    auto* etiqueta = new QLabel(QStringLiteral("Base de datos abierta:\n%1").arg(QFileInfo(ruta).absoluteFilePath()));
-    etiqueta->setAlignment(Qt::AlignCenter);
-    etiqueta->setMargin(24);
-    ventana.setCentralWidget(etiqueta);
-    ventana.resize(520, 200);
-    ventana.show();
-    return QApplication::exec();
+    std::unique_ptr<VentanaPrincipal>& viva = _ventana_viva();
+    try {
+        es::cargar_apariencia(*db);
+        if (!estrenar(*db)) return 0;
+
+        login_qt::VentanaLogin login(*db);
+        messagebox::ejecutar(login);
+        if (login.result() != QDialog::Accepted || !login.empleado) return 0;
+        const Empleado empleado = *login.empleado;
+
+        if (!resolver_turno(*db, empleado)) return 0;
+
+        viva = std::make_unique<VentanaPrincipal>(*db, empleado);
+        viva->showMaximized();
+        if (viva->buscador_actualizaciones) viva->buscador_actualizaciones->iniciar();
+        viva->encender_movil();  // a port in use leaves the phone off; the program goes on
+        viva->avisar_del_respaldo_externo();
+    } catch (const std::exception& e) {
+        viva.reset();
+        messagebox::showerror(QStringLiteral("Error al iniciar"),
+                  QStringLiteral("No se pudo leer o guardar en la base de datos:\n%1\n\n%2")
+                      .arg(QFileInfo(ruta).absoluteFilePath(), QString::fromUtf8(e.what())));
+        return SALIDA_BASE_INUTILIZABLE;
+    }
+
+    const int salida = QApplication::exec();
+    // Windows die before the application object and the database they use.
+    viva.reset();
+    return salida;
 }
 
 }  // namespace app_qt

@@ -5,11 +5,13 @@
 #include "caja_qt_comun.h"
 
 #include "ayudas_qt.h"
+#include "devoluciones_qt.h"
 #include "dialogos_qt.h"
 #include "estilos_qt.h"
 #include "iconos_qt.h"
 #include "pantalla_qt.h"
 #include "sistema_qt.h"
+#include "ticket_qt.h"
 
 #include "reloj.h"
 #include "tablas_qt.h"
@@ -66,24 +68,19 @@ const std::shared_ptr<const QStringList> COLUMNAS_CARRITO = std::make_shared<con
                 QStringLiteral("precio_unitario"), QStringLiteral("subtotal")});
 
 // The ticket preview of the sale just recorded: the one place where the counter
-// hands a sale to the ticket screens. Until they are part of the program the
-// sale is recorded and nothing is previewed or printed.
+// hands a sale to the ticket screens.
 void mostrar_ticket_de_venta(QWidget* padre, Database& db, const Venta& venta,
                              const std::vector<VentaDetalle>& lineas) {
-    Q_UNUSED(padre);
-    Q_UNUSED(db);
-    Q_UNUSED(venta);
-    Q_UNUSED(lineas);
+    DialogoTicket dlg(padre, db, venta, lineas);
+    ejecutar(dlg);
 }
 
 // The returns dialog of a sold ticket; `registrada` re-runs the search for the new stock.
-// Until the returns screen is part of the program the button opens nothing.
 void abrir_devolucion(QWidget* padre, Database& db, const std::function<QString()>& empleado,
                       const std::function<void()>& registrada) {
-    Q_UNUSED(padre);
-    Q_UNUSED(db);
-    Q_UNUSED(empleado);
-    Q_UNUSED(registrada);
+    DialogoDevolucion dlg(padre, db, empleado);
+    ejecutar(dlg);
+    if (dlg.registrada && registrada) registrada();
 }
 
 }  // namespace

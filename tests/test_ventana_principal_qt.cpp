@@ -1,0 +1,280 @@
+// The main window: which pages each employee gets, the rail and top bar folding,
+// shortcuts, the phone look, the closing procedure and the change of user.
+#include "apoyo.h"
+#include "avisos_qt.h"
+#include "caja_qt.h"
+#include "login_qt.h"
+#include "modales.h"
+#include "rutas.h"
+#include "ventana_principal_qt.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QtTest>
+
+using app_qt::VentanaPrincipal;
+
+namespace {
+
+class TelefonoDePrueba : public app_qt::ServidorDelMovil {
+public:
+    void encender() override { encendido = true; }
+    void apagar() override { encendido = false; }
+    qint64 cambios() const override { return cuenta; }
+    bool encendido = false;
+    qint64 cuenta = 0;
+};
+
+struct Tienda {
+    BaseTemporal base;
+    std::unique_ptr<Database> db = base.abrir();
+    Empleado admin, cajero;
+    Tienda() {
+        db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"), true);
+        db->crear_empleado(QStringLiteral("beto"), QStringLiteral("clave2"), QStringLiteral("Beto Ruiz Paz"), false);
+        for (const Empleado& e : db->listar_empleados())
+            (e.booleano("es_admin") ? admin : cajero) = e;
+    }
+};
+
+QString base_de(const QString& texto) { return texto.section(u' ', 0, 0); }
+
+}  // namespace
+
+class PruebaVentanaPrincipal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { rutas::fijar_base_dir(carpeta_.path()); }
+    void cleanup() {
+        app_qt::_ventana_viva().reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rutas::fijar_base_dir(QString());
+    }
+
+    void paginas_por_permisos_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("ver_reportes");
+        QTest::addColumn<QStringList>("esperadas");
+        const QStringList cajero = {"ventas", "inventario", "clientes", "movimientos", "servicios", "promociones",
+                                    "tickets"};
+        QTest::newRow("administrador") << true << false
+                                       << QStringList{"ventas",      "inventario", "proveedores", "compras",
+                                                      "clientes",    "empleados",  "movimientos", "servicios",
+                                                      "promociones", "tickets",    "reportes",    "auditoria",
+                                                      "app_movil"};
+        QTest::newRow("cajero sin permisos") << false << false << cajero;
+        QStringList con_reportes = cajero;
+        con_reportes.insert(7, QStringLiteral("reportes"));
+        QTest::newRow("cajero con reportes") << false << true << con_reportes;
+    }
+    void paginas_por_permisos() {
+        QFETCH(bool, admin);
+        QFETCH(bool, ver_reportes);
+        QFETCH(QStringList, esperadas);
+        Tienda t;
+        t.db->set_permisos_empleado(t.cajero.entero("id"), {{QStringLiteral("ver_reportes"), ver_reportes}});
+        VentanaPrincipal w(*t.db, admin ? t.admin : t.cajero, false);
+        QStringList en_orden;
+        for (int i = 0; i < w.paginas->count(); ++i) en_orden << w.pagina_en(i)->property("id_pantalla").toString();
+        QCOMPARE(en_orden, esperadas);
+        QCOMPARE(int(w.botones_rail.size()), esperadas.size());
+        QCOMPARE(w.pantalla_actual.value_or(QString()), QStringLiteral("ventas"));
+        QVERIFY(qobject_cast<caja_qt::TabVentas*>(w.pagina_actual()));
+        // Labels come from the table whatever this employee sees.
+        QCOMPARE(w.etiqueta_de(QStringLiteral("auditoria")), QStringLiteral("🔍 Auditoría"));
+        QCOMPARE(w.etiqueta_de(QStringLiteral("no_existe")), QStringLiteral("no_existe"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Dorvena - Mi Pastelería"));
+    }
+
+    // Shortcuts of pages this window lacks are skipped; a destination without prefix works.
+    void atajos_solo_de_paginas_propias() {
+        Tienda t;
+        t.db->set_config(QStringLiteral("atajos_teclado"),
+                         QStringLiteral(R"({"F5": "tab:auditoria", "F2": "clientes", "F3": ""})"));
+        VentanaPrincipal cajero(*t.db, t.cajero, false);
+        QCOMPARE(cajero.atajos.size(), size_t(1));
+        QCOMPARE(cajero.atajos[0]->key(), QKeySequence(QStringLiteral("F2")));
+        VentanaPrincipal admin(*t.db, t.admin, false);
+        QCOMPARE(admin.atajos.size(), size_t(2));
+        t.db->set_config(QStringLiteral("atajos_teclado"), QStringLiteral("{no es json"));
+        admin.aplicar_atajos();
+        QVERIFY(admin.atajos.empty());
+    }
+
+    void rail_y_barra_se_pliegan() {
+        Tienda t;
+        auto* w = new VentanaPrincipal(*t.db, t.admin, false);
+        app_qt::_ventana_viva().reset(w);
+        w->alternar_plegado();
+        QCOMPARE(w->marco_rail->width(), 58);
+        QPushButton* inventario = w->botones_rail.at(QStringLiteral("inventario"));
+        QCOMPARE(inventario->text(), QStringLiteral("📦"));
+        QCOMPARE(inventario->toolTip(), QStringLiteral("📦 Inventario"));
+        QCOMPARE(t.db->get_config(QStringLiteral("menu_plegado")), QStringLiteral("1"));
+        VentanaPrincipal siguiente(*t.db, t.cajero, false);
+        QVERIFY(siguiente.plegado);
+
+        t.db->set_notas_personalizadas({QString(), QString(), QString()});
+        w->resize(900, 600);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->resize(900, 600);
+        QTRY_VERIFY(w->barra_plegada);
+        QCOMPARE(w->btn_alertas->text(), QStringLiteral("🔔 (0)"));
+        QCOMPARE(w->btn_alertas->toolTip(), QStringLiteral("🔔 Alertas (0)"));
+        QCOMPARE(w->btn_notas->text(), QStringLiteral("📝"));
+        QCOMPARE(w->btn_cambiar_usuario->text(), QStringLiteral("Cambiar"));
+        // A recount keeps the folded texts.
+        w->actualizar_contadores();
+        QCOMPARE(base_de(w->btn_promociones->text()), QStringLiteral("🏷"));
+        w->resize(3000, 800);
+        QTRY_VERIFY(!w->barra_plegada);
+        QCOMPARE(w->btn_cambiar_usuario->text(), QStringLiteral("Cambiar de usuario"));
+        QVERIFY(w->btn_cambiar_usuario->toolTip().isEmpty());
+    }
+
+    // A change on the phone recounts the counters and leaves the sale page alone.
+    void el_telefono_hace_recontar() {
+        Tienda t;
+        VentanaPrincipal w(*t.db, t.admin, false);
+        auto telefono = std::make_unique<TelefonoDePrueba>();
+        TelefonoDePrueba* tel = telefono.get();
+        w.servidor_movil = std::move(telefono);
+        QVERIFY(w.encender_movil());
+        QVERIFY(tel->encendido);
+        w.timer_telefono->setInterval(5);
+        QCOMPARE(w.btn_notas->text(), QStringLiteral("📝 Notas"));
+        t.db->set_notas_personalizadas({QStringLiteral("Surtir harina"), QString(), QStringLiteral("Llamar")});
+        QTest::qWait(50);
+        QCOMPARE(w.btn_notas->text(), QStringLiteral("📝 Notas"));  // nothing changed on the phone yet
+        auto* caja = qobject_cast<caja_qt::TabVentas*>(w.pagina_actual());
+        caja->busqueda->setText(QStringLiteral("choco"));
+        tel->cuenta = 1;
+        QTRY_COMPARE(w.btn_notas->text(), QStringLiteral("📝 Notas (2)"));
+        QCOMPARE(caja->busqueda->text(), QStringLiteral("choco"));
+    }
+
+    // A saved note refuses the close and opens the notes; emptied, the close goes on with one backup.
+    void cierre_con_nota_guardada() {
+        Tienda t;
+        t.db->set_notas_personalizadas({QStringLiteral("No aceptar cheques"), QString(), QString()});
+        auto* w = new VentanaPrincipal(*t.db, t.admin, false);
+        app_qt::_ventana_viva().reset(w);
+        w->show();
+        Respondedor r({
+            [](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Notas pendientes"));
+                pulsar(m, QStringLiteral("Aceptar"));
+            },
+            [](QWidget* m) {
+                auto* d = qobject_cast<avisos_qt::DialogoNotas*>(m);
+                QVERIFY(d);
+                d->campos[0]->setText(QStringLiteral("   "));
+                for (QPushButton* b : d->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("Guardar")) b->click();
+            },
+            [](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Cerrando el sistema"));
+                pulsar(m, QStringLiteral("Aceptar"));
+            },
+        });
+        QVERIFY(!w->close());
+        QVERIFY(w->isVisible());
+        QCOMPARE(t.db->get_notas_personalizadas(), QStringList({QString(), QString(), QString()}));
+        QCOMPARE(w->btn_notas->property("texto_largo").toString(), QStringLiteral("📝 Notas"));  // recounted
+        QVERIFY(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).isEmpty());
+        QVERIFY(w->close());
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QCOMPARE(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).size(), 1);
+    }
+
+    // The three choices of a change of user with a shift open, and a cancelled sign-in.
+    void cambio_de_usuario_data() {
+        QTest::addColumn<QString>("opcion");  // button of the four-way choice, or "" without a shift
+        QTest::addColumn<bool>("cambia");
+        QTest::addColumn<bool>("turno_abierto");
+        QTest::newRow("solo cambiar") << "Solo cambiar de usuario" << true << true;
+        QTest::newRow("corte cancelado") << "Cambiar y hacer corte de caja" << false << true;
+        QTest::newRow("solo corte") << "Solo hacer corte de caja" << false << false;
+        QTest::newRow("cancelar") << "Cancelar" << false << true;
+        QTest::newRow("sin turno, entrada cancelada") << "" << false << false;
+    }
+    void cambio_de_usuario() {
+        QFETCH(QString, opcion);
+        QFETCH(bool, cambia);
+        QFETCH(bool, turno_abierto);
+        Tienda t;
+        if (!opcion.isEmpty()) t.db->abrir_turno(QStringLiteral("ana"), 100.0);
+        auto* w = new VentanaPrincipal(*t.db, t.admin, false);
+        app_qt::_ventana_viva().reset(w);
+        w->show();
+        std::deque<Respondedor::Paso> pasos;
+        if (!opcion.isEmpty())
+            pasos.push_back([opcion](QWidget* m) {
+                auto* d = qobject_cast<avisos_qt::DialogoTurnoAbierto*>(m);
+                QVERIFY(d);
+                for (QPushButton* b : d->botones)
+                    if (b->text() == opcion) b->click();
+            });
+        if (opcion == QLatin1String("Cambiar y hacer corte de caja"))
+            pasos.push_back([](QWidget* m) { qobject_cast<QDialog*>(m)->reject(); });  // the cut, cancelled
+        if (opcion == QLatin1String("Solo hacer corte de caja"))
+            pasos.push_back([](QWidget* m) {
+                auto* d = qobject_cast<caja_qt::DialogoCerrarTurno*>(m);
+                QVERIFY(d);
+                d->contado->setValue(100);
+                d->btn_cerrar->click();
+            });
+        if (cambia)
+            pasos.push_back([](QWidget* m) {
+                auto* d = qobject_cast<login_qt::VentanaLogin*>(m);
+                QVERIFY(d);
+                d->usuarios->setCurrentIndex(d->usuarios->findData(QStringLiteral("beto")));
+                QTest::keyClicks(d->password, QStringLiteral("clave2"));
+                d->btn_entrar->click();
+            });
+        if (cambia)
+            pasos.push_back([](QWidget* m) {
+                QCOMPARE(m->windowTitle(), QStringLiteral("Cerrando el sistema"));
+                pulsar(m, QStringLiteral("Aceptar"));
+            });
+        if (opcion.isEmpty())
+            pasos.push_back([](QWidget* m) { qobject_cast<login_qt::VentanaLogin*>(m)->btn_cancelar->click(); });
+        Respondedor r(std::move(pasos));
+        w->btn_cambiar_usuario->click();
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QCOMPARE(r.vistos.join(u'|').contains(QStringLiteral("Iniciar sesión")), cambia || opcion.isEmpty());
+
+        QCOMPARE(t.db->turno_abierto().has_value(), turno_abierto);
+        VentanaPrincipal* viva = app_qt::_ventana_viva().get();
+        QCOMPARE(viva != w, cambia);
+        if (cambia) {
+            QCOMPARE(viva->empleado.texto("usuario"), QStringLiteral("beto"));
+            QVERIFY(viva->isVisible());
+            QCOMPARE(viva->btn_turno->text(), QStringLiteral("🔒 Cerrar turno"));
+            QPointer<VentanaPrincipal> vieja(w);
+            QVERIFY(!vieja->isVisible());
+            QVERIFY(!vieja->timer_contadores->isActive());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(vieja.isNull());  // released once, by the change itself
+        } else {
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->empleado.texto("usuario"), QStringLiteral("ana"));
+        }
+    }
+
+private:
+    QTemporaryDir carpeta_;
+};
+
+QTEST_MAIN(PruebaVentanaPrincipal)
+#include "test_ventana_principal_qt.moc"
