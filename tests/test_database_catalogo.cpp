@@ -191,14 +191,6 @@ private slots:
         vendida(vainilla);
         db_->eliminar_variante(vainilla);  // sold: kept, inactive
 
-        const auto rechazo = [&](auto&& accion) -> QString {
-            try {
-                accion();
-            } catch (const ErrorValidacion& e) {
-                return e.mensaje();
-            }
-            return {};
-        };
         QCOMPARE(rechazo([&] { db_->agregar_variante(otra, var("Grande", "", "C-1")); }),
                  QStringLiteral("El código «C-1» era de «Concha», que está dado de baja. No aparece en el inventario "
                                 "pero su código sigue ocupado: usa otro."));

@@ -12,15 +12,6 @@ namespace {
 // Monday 2024-06-03 at noon.
 const QDateTime LUNES(QDate(2024, 6, 3), QTime(12, 0));
 
-QString rechazo(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorValidacion& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("(sin rechazo)");
-}
-
 }  // namespace
 
 class PruebaPrecios : public QObject {
