@@ -5,6 +5,7 @@
 #include "caja_qt.h"
 #include "login_qt.h"
 #include "modales.h"
+#include "pantalla_qt.h"
 #include "rutas.h"
 #include "ventana_principal_qt.h"
 
@@ -140,8 +141,16 @@ private slots:
         // A recount keeps the folded texts.
         w->actualizar_contadores();
         QCOMPARE(base_de(w->btn_promociones->text()), QStringLiteral("🏷"));
+        // On a small laptop screen the buttons fold before the business name is cut.
+        t.db->set_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Pastelería La Espiga"));
+        w->tras_configurar();
+        w->resize(1366, 728);
+        QTRY_COMPARE(w->width(), 1366);
+        QVERIFY(w->barra_plegada);
+        QCOMPARE(w->nombre_negocio->text(), QStringLiteral("Pastelería La Espiga"));
         w->resize(3000, 800);
         QTRY_VERIFY(!w->barra_plegada);
+        QCOMPARE(w->nombre_negocio->text(), QStringLiteral("Pastelería La Espiga"));
         QCOMPARE(w->btn_cambiar_usuario->text(), QStringLiteral("Cambiar de usuario"));
         QVERIFY(w->btn_cambiar_usuario->toolTip().isEmpty());
     }
@@ -219,6 +228,8 @@ private slots:
         QVERIFY(caja->agregar_variante(*t.db->variante_por_codigo(QStringLiteral("PAN-BOL"))));
         caja->_poner_en_espera();
         QVERIFY(caja->carrito.empty());
+        w->actualizar_contadores();
+        QCOMPARE(w->btn_alertas->property("texto_largo").toString(), QStringLiteral("🔔 Alertas (1)"));
         w->mostrar(QStringLiteral("clientes"));
 
         bool segundo_por_evento = true;
@@ -245,6 +256,7 @@ private slots:
         QCOMPARE(w->pantalla_actual.value_or(QString()), QStringLiteral("ventas"));
         QCOMPARE(caja->carrito.size(), size_t(1));
         QVERIFY(caja->ventas_en_espera.empty());
+        QCOMPARE(w->btn_alertas->property("texto_largo").toString(), QStringLiteral("🔔 Alertas (0)"));
         QVERIFY(tel->encendido);
         QVERIFY(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).isEmpty());
     }
