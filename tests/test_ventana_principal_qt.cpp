@@ -3,10 +3,12 @@
 #include "apoyo.h"
 #include "avisos_qt.h"
 #include "caja_qt.h"
+#include "estilos_qt.h"
 #include "login_qt.h"
 #include "modales.h"
 #include "pantalla_qt.h"
 #include "rutas.h"
+#include "tablas_qt.h"
 #include "ventana_principal_qt.h"
 
 #include <QComboBox>
@@ -51,6 +53,28 @@ struct Tienda {
 };
 
 QString base_de(const QString& texto) { return texto.section(u' ', 0, 0); }
+
+// A list page that counts its refreshes and can be made to fail.
+class ListaDePrueba : public PantallaTabla {
+public:
+    using PantallaTabla::PantallaTabla;
+    int busquedas = 0;
+    bool fallar = false;
+
+protected:
+    std::vector<Columna> columnas() override {
+        return {Columna{.etiqueta = QStringLiteral("Nombre"),
+                        .dibujar = [](const Fila& f) -> QVariant { return f.texto("nombre"); }}};
+    }
+    Filas buscar(const QString&) override {
+        ++busquedas;
+        if (fallar) throw ErrorBaseDatos(QStringLiteral("disk I/O error"), 10);
+        Fila f;
+        f.poner(QStringLiteral("id"), 1);
+        f.poner(QStringLiteral("nombre"), QStringLiteral("Pan"));
+        return {f};
+    }
+};
 
 }  // namespace
 
@@ -113,6 +137,31 @@ private slots:
         t.db->set_config(QStringLiteral("atajos_teclado"), QStringLiteral("{no es json"));
         admin.aplicar_atajos();
         QVERIFY(admin.atajos.empty());
+    }
+
+    // The window reaches every page through the page protocol alone: the theme
+    // flag as a property and the refresh as a slot, whose errors stay with the page.
+    void las_paginas_siguen_el_tema_y_se_refrescan() {
+        Tienda t;
+        VentanaPrincipal w(*t.db, t.admin, false);
+        auto* lista = crear_pantalla<ListaDePrueba>(*t.db, nullptr, false);
+        w.paginas->addWidget(lista);
+        auto* caja = qobject_cast<caja_qt::TabVentas*>(w.pagina_por_id.at(QStringLiteral("ventas")));
+        QVERIFY(caja);
+        const int antes = lista->busquedas;
+
+        w.cambiar_tema(true);
+        QVERIFY(lista->oscuro);
+        QVERIFY(caja->oscuro);
+        QCOMPARE(lista->styleSheet(), es::hoja(true));
+        QCOMPARE(lista->busquedas, antes + 1);
+
+        lista->fallar = true;
+        w.tras_configurar();
+        QCOMPARE(lista->busquedas, antes + 2);
+        QCOMPARE(lista->modelo->rowCount(), 1);  // the page keeps what it showed
+        w.cambiar_tema(false);
+        QVERIFY(!lista->oscuro);
     }
 
     void rail_y_barra_se_pliegan() {

@@ -3,7 +3,6 @@
 #include "database.h"
 #include "dialogos_qt.h"
 #include "estilos_qt.h"
-#include "iconos_qt.h"
 #include "utilidades.h"
 
 #include <QDateTime>
@@ -35,23 +34,10 @@ QPushButton* _boton(const QString& texto, const QString& fondo, std::function<vo
     return b;
 }
 
-// The frame every notice shares: icon, header band, body margins. Answers the body.
+// The kit's dialog frame with the margins every notice shares. Answers the body.
 QVBoxLayout* armar(QDialog* d, const QString& emoji, const QString& titulo, int ancho) {
-    d->setWindowTitle(titulo);
-    iconos::poner_icono_ventana(d, emoji);
-    d->setModal(true);
-    d->setMinimumWidth(ancho);
-    auto* raiz = new QVBoxLayout(d);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* cabeza = new QLabel(QStringLiteral("%1  %2").arg(emoji, titulo), d);
-    cabeza->setObjectName(QStringLiteral("encabezado"));
-    raiz->addWidget(cabeza);
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(24, 20, 24, 24);
-    cuerpo->setSpacing(0);
-    raiz->addLayout(cuerpo);
-    return cuerpo;
+    return messagebox::armar_dialogo(
+        d, {.emoji = emoji, .titulo = titulo, .ancho_minimo = ancho, .margenes = {24, 20, 24, 24}, .espaciado = 0});
 }
 
 // The height the content needs at the width the dialog will have. Left to itself,
