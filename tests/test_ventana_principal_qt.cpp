@@ -6,12 +6,17 @@
 #include "estilos_qt.h"
 #include "login_qt.h"
 #include "modales.h"
+#include "pantalla_qt.h"
 #include "rutas.h"
 #include "tablas_qt.h"
 #include "ventana_principal_qt.h"
 
 #include <QComboBox>
+#include <QCloseEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,8 +190,16 @@ private slots:
         // A recount keeps the folded texts.
         w->actualizar_contadores();
         QCOMPARE(base_de(w->btn_promociones->text()), QStringLiteral("🏷"));
+        // On a small laptop screen the buttons fold before the business name is cut.
+        t.db->set_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Pastelería La Espiga"));
+        w->tras_configurar();
+        w->resize(1366, 728);
+        QTRY_COMPARE(w->width(), 1366);
+        QVERIFY(w->barra_plegada);
+        QCOMPARE(w->nombre_negocio->text(), QStringLiteral("Pastelería La Espiga"));
         w->resize(3000, 800);
         QTRY_VERIFY(!w->barra_plegada);
+        QCOMPARE(w->nombre_negocio->text(), QStringLiteral("Pastelería La Espiga"));
         QCOMPARE(w->btn_cambiar_usuario->text(), QStringLiteral("Cambiar de usuario"));
         QVERIFY(w->btn_cambiar_usuario->toolTip().isEmpty());
     }
@@ -244,6 +257,107 @@ private slots:
         QVERIFY(w->close());
         QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
         QCOMPARE(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).size(), 1);
+    }
+
+    // A held sale refuses the close: the warning, then the sale page with that sale
+    // resumed. Another close request while the warning is up does nothing.
+    void cierre_con_venta_en_espera() {
+        QTemporaryDir programa;
+        rutas::fijar_base_dir(programa.path());
+        Tienda t;
+        t.db->cargar_bd_ejemplo();
+        auto* w = new VentanaPrincipal(*t.db, t.admin, false);
+        app_qt::_ventana_viva().reset(w);
+        auto telefono = std::make_unique<TelefonoDePrueba>();
+        TelefonoDePrueba* tel = telefono.get();
+        w->servidor_movil = std::move(telefono);
+        QVERIFY(w->encender_movil());
+        w->show();
+        auto* caja = qobject_cast<caja_qt::TabVentas*>(w->pagina_por_id.at(QStringLiteral("ventas")));
+        QVERIFY(caja->agregar_variante(*t.db->variante_por_codigo(QStringLiteral("PAN-BOL"))));
+        caja->_poner_en_espera();
+        QVERIFY(caja->carrito.empty());
+        w->actualizar_contadores();
+        QCOMPARE(w->btn_alertas->property("texto_largo").toString(), QStringLiteral("🔔 Alertas (1)"));
+        w->mostrar(QStringLiteral("clientes"));
+
+        bool segundo_por_evento = true;
+        bool aviso_encima = false;
+        Respondedor r({[&](QWidget* m) {
+            // Closed again while the warning is up: through close(), which Qt answers as
+            // "already closing", and as a close event reaching the window itself.
+            w->close();
+            QCloseEvent otro;
+            QApplication::sendEvent(w, &otro);
+            segundo_por_evento = otro.isAccepted();
+            QTest::qWait(60);
+            aviso_encima = QApplication::activeModalWidget() == m;
+            pulsar(m, QStringLiteral("Aceptar"));
+        }});
+        QVERIFY(!w->close());
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QCOMPARE(r.vistos, QStringList{QStringLiteral("Ventas en espera: Hay una venta pendiente. Finalízala o "
+                                                      "elimínala antes de cerrar el sistema.")});
+        QVERIFY(!segundo_por_evento);
+        QVERIFY(aviso_encima);  // still the warning, nothing on top of it
+        QVERIFY(w->isVisible());
+        QVERIFY(w->windowHandle());
+        QCOMPARE(w->pantalla_actual.value_or(QString()), QStringLiteral("ventas"));
+        QCOMPARE(caja->carrito.size(), size_t(1));
+        QVERIFY(caja->ventas_en_espera.empty());
+        QCOMPARE(w->btn_alertas->property("texto_largo").toString(), QStringLiteral("🔔 Alertas (0)"));
+        QVERIFY(tel->encendido);
+        QVERIFY(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).isEmpty());
+    }
+
+    // Nothing pending: the notice, exactly one backup, the phone off. A failed backup is
+    // told and the program closes anyway.
+    void cierre_sin_pendientes_data() {
+        QTest::addColumn<bool>("respaldo_falla");
+        QTest::newRow("respaldo hecho") << false;
+        QTest::newRow("respaldo fallido") << true;
+    }
+    void cierre_sin_pendientes() {
+        QFETCH(bool, respaldo_falla);
+        QTemporaryDir programa;
+        rutas::fijar_base_dir(programa.path());
+        if (respaldo_falla) {
+            QFile estorbo(rutas::RESPALDOS_DIR());  // a file where the folder should go
+            QVERIFY(estorbo.open(QIODevice::WriteOnly));
+        }
+        Tienda t;
+        auto* w = new VentanaPrincipal(*t.db, t.admin, false);
+        app_qt::_ventana_viva().reset(w);
+        auto telefono = std::make_unique<TelefonoDePrueba>();
+        TelefonoDePrueba* tel = telefono.get();
+        w->servidor_movil = std::move(telefono);
+        QVERIFY(w->encender_movil());
+        w->show();
+        QString error;
+        std::deque<Respondedor::Paso> pasos{[](QWidget* m) { pulsar(m, QStringLiteral("Aceptar")); }};
+        if (respaldo_falla)
+            pasos.push_back([&](QWidget* m) {
+                error = m->windowTitle() + u'|' + qobject_cast<QMessageBox*>(m)->text();
+                pulsar(m, QStringLiteral("Aceptar"));
+            });
+        Respondedor r(std::move(pasos));
+        QVERIFY(w->close());
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QCOMPARE(r.vistos.front(), QStringLiteral("Cerrando el sistema: Se realizará una copia de seguridad de la base "
+                                                  "de datos antes de salir."));
+        QCOMPARE(r.vistos.size(), respaldo_falla ? 2 : 1);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!tel->encendido);
+        if (respaldo_falla) {
+            QVERIFY2(error.startsWith(QStringLiteral("Error al respaldar|No se pudo generar la copia de seguridad:\n")),
+                     qPrintable(error));
+            QVERIFY(QFileInfo(rutas::RESPALDOS_DIR()).isFile());
+        } else {
+            const QStringList copias = QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files);
+            QCOMPARE(copias.size(), 1);
+            Database copia(QDir(rutas::RESPALDOS_DIR()).filePath(copias.front()));
+            QCOMPARE(copia.listar_empleados().size(), size_t(2));
+        }
     }
 
     // The three choices of a change of user with a shift open, and a cancelled sign-in.

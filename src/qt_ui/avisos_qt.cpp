@@ -9,9 +9,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -36,6 +38,17 @@ QPushButton* _boton(const QString& texto, const QString& fondo, std::function<vo
 QVBoxLayout* armar(QDialog* d, const QString& emoji, const QString& titulo, int ancho) {
     return messagebox::armar_dialogo(
         d, {.emoji = emoji, .titulo = titulo, .ancho_minimo = ancho, .margenes = {24, 20, 24, 24}, .espaciado = 0});
+}
+
+// The height the content needs at the width the dialog will have. Left to itself,
+// a dialog with wrapped lines is measured at its narrower preferred width and comes
+// up taller than its content at its minimum width; the header band took the rest.
+void a_su_altura(QDialog* d) {
+    d->ensurePolished();
+    QLayout* l = d->layout();
+    if (!l || !l->hasHeightForWidth()) return;
+    const int ancho = std::max(d->minimumWidth(), d->sizeHint().width());
+    d->resize(ancho, l->totalHeightForWidth(ancho));
 }
 
 void fila_de_botones(QVBoxLayout* cuerpo, std::initializer_list<QPushButton*> botones) {
@@ -121,6 +134,7 @@ DialogoAlertas::DialogoAlertas(QWidget* padre, Database& db, const QStringList& 
     fila_de_botones(cuerpo, {_boton(QStringLiteral("Cerrar"), es::FONDO_ALT, [this] { accept(); },
                                     QStringLiteral("#333333"), this)});
     setStyleSheet(es::hoja_de(padre));
+    a_su_altura(this);
 }
 
 // ---- staff notes ----
@@ -160,6 +174,7 @@ DialogoNotas::DialogoNotas(QWidget* padre, Database& db) : QDialog(padre), db_(d
                              _boton(QStringLiteral("Cancelar"), es::FONDO_ALT, [this] { reject(); },
                                     QStringLiteral("#333333"), this)});
     setStyleSheet(es::hoja_de(padre));
+    a_su_altura(this);
     campos.front()->setFocus();
 }
 
@@ -237,6 +252,7 @@ DialogoPromociones::DialogoPromociones(QWidget* padre, Database& db) : QDialog(p
     fila_de_botones(cuerpo, {_boton(QStringLiteral("Cerrar"), es::FONDO_ALT, [this] { accept(); },
                                     QStringLiteral("#333333"), this)});
     setStyleSheet(es::hoja_de(padre));
+    a_su_altura(this);
 }
 
 // ---- the four-way choice ----
@@ -278,6 +294,7 @@ DialogoTurnoAbierto::DialogoTurnoAbierto(QWidget* padre) : QDialog(padre) {
     }
     cuerpo->addLayout(rejilla);
     setStyleSheet(es::hoja_de(padre));
+    a_su_altura(this);
 }
 
 }  // namespace avisos_qt

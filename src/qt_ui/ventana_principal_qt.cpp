@@ -509,7 +509,13 @@ void VentanaPrincipal::_ajustar_barra() {
     barra_superior->ensurePolished();  // measure with the style sheet's sizes
     barra_plegada = false;
     for (QPushButton* b : botones_plegables_) _pintar_boton_barra(b);
-    if (barra_superior->minimumSizeHint().width() > std::max(1, width()) - 40) {
+    // The bar fits when every text shows whole. The two labels that shrink count at
+    // their full text: measured at their minimum, the business name would vanish
+    // into "…" before a single button folded.
+    int ancho = barra_superior->minimumSizeHint().width();
+    for (EtiquetaQueSeEncoge* e : {nombre_negocio, etiqueta_usuario})
+        ancho += std::max(0, e->sizeHint().width() - e->minimumSizeHint().width());
+    if (ancho > std::max(1, width()) - 40) {
         barra_plegada = true;
         for (QPushButton* b : botones_plegables_) _pintar_boton_barra(b);
     }
@@ -760,6 +766,7 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
                         QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cerrar el sistema."), this);
             mostrar(VENTAS().ident);
             _caja_ver_en_espera();
+            actualizar_contadores();  // the resumed sale no longer counts as held
             pendiente = true;
         } else if (utilizable) {
             bool hay_nota = false;
@@ -837,6 +844,7 @@ void VentanaPrincipal::_cambiar_usuario() {
                     QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cambiar de usuario."), this);
         mostrar(VENTAS().ident);
         _caja_ver_en_espera();
+        actualizar_contadores();
         return;
     }
     bool conservar_turno = false;
