@@ -125,6 +125,9 @@ private slots:
                 QCOMPARE(m->windowTitle(), QStringLiteral("Recordatorio de respaldo"));
                 QVERIFY(app_qt::_ventana_viva() && app_qt::_ventana_viva()->isVisible());
                 QCOMPARE(app_qt::_ventana_viva()->btn_turno->text(), QStringLiteral("🔒 Cerrar turno"));
+                // The rail holds only the pages the program has: no placeholder reaches a user.
+                QCOMPARE(app_qt::_ventana_viva()->paginas->count(), 1);
+                QCOMPARE(app_qt::_ventana_viva()->botones_rail.size(), size_t(1));
                 Database otra(base.ruta());
                 const auto turno = otra.turno_abierto();
                 QVERIFY(turno);

@@ -82,6 +82,16 @@ class PruebaVentanaPrincipal : public QObject {
     Q_OBJECT
 
 private slots:
+    // The back-office pages come with later work; here every rail item gets a list page,
+    // so the rules of the rail are tested over the whole table.
+    void initTestCase() {
+        for (const app_qt::Grupo& g : app_qt::GRUPOS())
+            for (const app_qt::ItemRail& i : g.items)
+                app_qt::registrar_pantalla(i.ident, [](const app_qt::ArgumentosPantalla& a) -> QWidget* {
+                    return crear_pantalla<ListaDePrueba>(a.db, a.empleado_getter, a.oscuro);
+                });
+    }
+
     void init() { rutas::fijar_base_dir(carpeta_.path()); }
     void cleanup() {
         app_qt::_ventana_viva().reset();

@@ -100,12 +100,9 @@ const std::map<QString, std::vector<std::pair<QString, QString>>>& PERMISOS_DE_P
 const QStringList CAMBIAN_EL_CATALOGO = {QStringLiteral("inventario"), QStringLiteral("proveedores"),
                                          QStringLiteral("compras"), QStringLiteral("movimientos")};
 
-using Fabrica = std::function<QWidget*(const ArgumentosPantalla&)>;
-
-// Each page class registers here, one line per identifier. An identifier
-// without a line gets the placeholder page.
-const std::map<QString, Fabrica>& FABRICAS() {
-    static const std::map<QString, Fabrica> fabricas = {
+// Each page class registers here, one line per identifier.
+std::map<QString, FabricaPantalla>& FABRICAS() {
+    static std::map<QString, FabricaPantalla> fabricas = {
         {QStringLiteral("ventas"),
          [](const ArgumentosPantalla& a) -> QWidget* {
              return new caja_qt::TabVentas(a.db, a.empleado_getter, a.oscuro);
@@ -165,6 +162,10 @@ QString icono_de(const QString& etiqueta) {
 }
 
 }  // namespace
+
+void registrar_pantalla(const QString& ident, FabricaPantalla fabrica) { FABRICAS()[ident] = std::move(fabrica); }
+
+bool hay_pantalla(const QString& ident) { return FABRICAS().count(ident) > 0; }
 
 PantallaPendiente::PantallaPendiente(const QString& etiqueta, QWidget* padre) : QWidget(padre) {
     armar_pagina_ausente(this, etiqueta, es::TEXTO_TENUE,
@@ -376,7 +377,7 @@ void VentanaPrincipal::_armar_rail(QWidget* rail, QVBoxLayout* lr) {
     for (const Grupo& g : GRUPOS()) {
         std::vector<const ItemRail*> visibles;
         for (const ItemRail& i : g.items)
-            if (puede_ver(i, es_admin(), permisos)) visibles.push_back(&i);
+            if (puede_ver(i, es_admin(), permisos) && hay_pantalla(i.ident)) visibles.push_back(&i);
         if (visibles.empty()) continue;
         lr->addSpacing(10);
         auto* titulo = new QLabel(QStringLiteral("%1  %2").arg(g.icono, g.etiqueta), rail);

@@ -78,6 +78,13 @@ struct ArgumentosPantalla {
     class ServidorDelMovil* servidor_movil = nullptr;
 };
 
+using FabricaPantalla = std::function<QWidget*(const ArgumentosPantalla&)>;
+
+// Each page class registers its identifier once; the rail shows only the pages
+// that are registered and that the employee may see.
+void registrar_pantalla(const QString& ident, FabricaPantalla fabrica);
+bool hay_pantalla(const QString& ident);
+
 // The page for an identifier; the placeholder for one that has no page class.
 // A construction that fails gives a page that shows the error.
 QWidget* construir_pantalla(const QString& ident, const QString& etiqueta, const ArgumentosPantalla& args);
