@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QtTest>
 
