@@ -19,32 +19,48 @@ namespace {
 
 TiendaGrande g_tienda;
 
-// The sale page's search as the data store builds it, for the bare side.
-const char* const SQL_BUSQUEDA =
-    "SELECT v.*, p.nombre AS nombre_producto, p.categoria AS categoria, "
-    "COALESCE(v.precio_venta, p.precio_venta) AS precio_venta_efectivo, "
-    "COALESCE(v.precio_costo, p.precio_costo) AS precio_costo_efectivo, p.tipo_producto AS tipo_producto, "
+// The sale page's search as the data store builds it, for the bare side: the probe of
+// the search index, then the plan it chooses (the index's few ids in order, or the
+// name-order walk that stops at the 15th row).
+#define COLUMNAS_BUSQUEDA                                                                                  \
+    "SELECT v.*, p.nombre AS nombre_producto, p.categoria AS categoria, "                                  \
+    "COALESCE(v.precio_venta, p.precio_venta) AS precio_venta_efectivo, "                                  \
+    "COALESCE(v.precio_costo, p.precio_costo) AS precio_costo_efectivo, p.tipo_producto AS tipo_producto, " \
     "p.proveedor AS proveedor, p.proveedor_id AS proveedor_id "
-    "FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id WHERE (p.nombre LIKE ?1 OR v.codigo LIKE ?1 OR p.categoria LIKE ?1 "
-    "OR v.tamano LIKE ?1 OR v.sabor LIKE ?1) AND v.activo = 1 AND p.activo = 1 "
-    "ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id LIMIT ?2";
+#define CONDICION_BUSQUEDA(n)                                                                              \
+    "(p.nombre LIKE ?" n " OR v.codigo LIKE ?" n " OR p.categoria LIKE ?" n " OR v.tamano LIKE ?" n         \
+    " OR v.sabor LIKE ?" n ") AND v.activo = 1 AND p.activo = 1 "                                           \
+    "ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id "
+const char* const SQL_INDICE_EXISTE =
+    "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'busqueda_variantes')";
+const char* const SQL_INDICE =
+    "SELECT count(*), json_group_array(id) FROM (SELECT rowid AS id FROM busqueda_variantes "
+    "WHERE busqueda_variantes MATCH ?1 LIMIT ?2)";
+constexpr int TOPE_INDICE = 3000;
+const char* const SQL_BUSQUEDA_POR_INDICE =
+    COLUMNAS_BUSQUEDA "FROM variantes v JOIN productos p ON p.id = v.producto_id "
+    "WHERE v.id IN (SELECT value FROM json_each(?1)) AND " CONDICION_BUSQUEDA("2") "LIMIT ?3";
+const char* const SQL_BUSQUEDA =
+    COLUMNAS_BUSQUEDA "FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id WHERE "
+    CONDICION_BUSQUEDA("1") "LIMIT ?2";
 const char* const SQL_CODIGO =
     "SELECT v.*, p.nombre AS nombre_producto, p.categoria AS categoria, "
     "COALESCE(v.precio_venta, p.precio_venta) AS precio_venta_efectivo, "
     "COALESCE(v.precio_costo, p.precio_costo) AS precio_costo_efectivo FROM variantes v "
     "JOIN productos p ON p.id = v.producto_id WHERE v.codigo = ? AND v.activo = 1 AND p.activo = 1";
+// A line's promotions: the product's own, then the scope ones on their covering index
+// (the data store puts these few rows in order itself).
+#define COLUMNAS_PROMOS "id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin FROM promociones "
+#define DE_ALCANCE                                      \
+    " UNION ALL SELECT 1 AS de_alcance, " COLUMNAS_PROMOS \
+    "WHERE activo = 1 AND NOT (tipo <> 'PORCENTAJE_DIA' AND producto_id IS NOT NULL) AND "
 const char* const SQL_PROMOS =
-    "SELECT 0 AS de_alcance, id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, "
-    "fecha_fin FROM promociones "
-    "WHERE producto_id = ?2 AND activo = 1 AND tipo <> 'PORCENTAJE_DIA' "
-    "UNION ALL "
-    "SELECT 1, id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin "
-    "FROM promociones "
-    "WHERE (tipo = 'PORCENTAJE_DIA' OR producto_id IS NULL) AND activo = 1 "
-    "AND (alcance NOT IN ('CATEGORIA', 'PRODUCTO') "
-    "     OR (alcance = 'CATEGORIA' AND alcance_categoria = ?1) "
-    "     OR (alcance = 'PRODUCTO' AND producto_id = ?2)) "
-    "ORDER BY 1, 2";
+    "SELECT 0 AS de_alcance, " COLUMNAS_PROMOS "WHERE producto_id = ?2 AND activo = 1 AND tipo <> 'PORCENTAJE_DIA' "
+    DE_ALCANCE "alcance = 'CATEGORIA' AND alcance_categoria = ?1"
+    DE_ALCANCE "alcance = 'PRODUCTO' AND producto_id = ?2"
+    DE_ALCANCE "alcance < 'CATEGORIA'"
+    DE_ALCANCE "alcance > 'CATEGORIA' AND alcance < 'PRODUCTO'"
+    DE_ALCANCE "alcance > 'PRODUCTO'";
 
 // A bare connection with the same settings as the data store's.
 struct Bare {
@@ -98,6 +114,7 @@ Bare& bare() {
 QString texto_de_busqueda(int largo) {
     if (largo == 1) return QStringLiteral("a");
     if (largo == 3) return QStringLiteral("cho");
+    if (largo == 6) return QStringLiteral("Volcán");  // a product's own word: its rows all sort late
     return g_tienda.codigo_existente;  // 13 characters: a scanned barcode
 }
 
@@ -108,13 +125,41 @@ void BM_buscar_variantes(benchmark::State& state) {
     state.counters["filas"] = double(filas);
 }
 void BM_sql_buscar_variantes(benchmark::State& state) {
-    const QByteArray patron = ("%" + texto_de_busqueda(int(state.range(0))) + "%").toUtf8();
+    const QString texto = texto_de_busqueda(int(state.range(0)));
+    const QByteArray patron = ("%" + texto + "%").toUtf8();
+    // Every benchmark text is one run without wildcards: one phrase.
+    const QByteArray frase = ("\"" + texto + "\"").toUtf8();
     int filas = 0;
     for (auto _ : state) {
-        sqlite3_stmt* s = bare().st(SQL_BUSQUEDA);
-        sqlite3_bind_text(s, 1, patron.constData(), int(patron.size()), SQLITE_STATIC);
-        sqlite3_bind_int(s, 2, 15);
-        filas = bare().leer(s);
+        Bare& b = bare();
+        std::string ids;
+        if (texto.size() >= 3) {
+            sqlite3_stmt* e = b.st(SQL_INDICE_EXISTE);
+            sqlite3_step(e);
+            const bool hay = sqlite3_column_int(e, 0) != 0;
+            sqlite3_reset(e);
+            if (hay) {
+                sqlite3_stmt* i = b.st(SQL_INDICE);
+                sqlite3_bind_text(i, 1, frase.constData(), int(frase.size()), SQLITE_STATIC);
+                sqlite3_bind_int(i, 2, TOPE_INDICE);
+                sqlite3_step(i);
+                if (sqlite3_column_int(i, 0) < TOPE_INDICE)
+                    ids = reinterpret_cast<const char*>(sqlite3_column_text(i, 1));
+                sqlite3_reset(i);
+            }
+        }
+        sqlite3_stmt* s;
+        if (!ids.empty()) {
+            s = b.st(SQL_BUSQUEDA_POR_INDICE);
+            sqlite3_bind_text(s, 1, ids.c_str(), int(ids.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 2, patron.constData(), int(patron.size()), SQLITE_STATIC);
+            sqlite3_bind_int(s, 3, 15);
+        } else {
+            s = b.st(SQL_BUSQUEDA);
+            sqlite3_bind_text(s, 1, patron.constData(), int(patron.size()), SQLITE_STATIC);
+            sqlite3_bind_int(s, 2, 15);
+        }
+        filas = b.leer(s);
     }
     state.counters["filas"] = filas;
 }
@@ -233,8 +278,8 @@ void BM_sql_registrar_venta(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_buscar_variantes)->Arg(1)->Arg(3)->Arg(13)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sql_buscar_variantes)->Arg(1)->Arg(3)->Arg(13)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_buscar_variantes)->Arg(1)->Arg(3)->Arg(6)->Arg(13)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sql_buscar_variantes)->Arg(1)->Arg(3)->Arg(6)->Arg(13)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_variante_por_codigo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sql_variante_por_codigo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_calcular_subtotal_linea)->Unit(benchmark::kMicrosecond);
@@ -265,6 +310,7 @@ public:
         const Meta metas[] = {
             {"BM_buscar_variantes/1", "BM_sql_buscar_variantes/1", 5000, 1.5},
             {"BM_buscar_variantes/3", "BM_sql_buscar_variantes/3", 5000, 1.5},
+            {"BM_buscar_variantes/6", "BM_sql_buscar_variantes/6", 5000, 1.5},
             {"BM_buscar_variantes/13", "BM_sql_buscar_variantes/13", 5000, 1.5},
             {"BM_variante_por_codigo", "BM_sql_variante_por_codigo", 100, 0},
             {"BM_calcular_subtotal_linea", "BM_sql_calcular_subtotal_linea", 50, 0},

@@ -318,7 +318,98 @@ const ColumnaNueva MIGRACION[] = {
     {"ventas", "cliente_id", "INTEGER"},
     {"ventas", "saldo_pendiente", "REAL NOT NULL DEFAULT 0"},
     {nullptr, "CREATE INDEX IF NOT EXISTS idx_ventas_cliente_id ON ventas(cliente_id)", nullptr},
+    // Every active scope promotion with the columns a line's price reads, so that its
+    // lookup never touches the table itself.
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_promociones_de_alcance ON promociones(alcance, alcance_categoria, "
+     "producto_id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin, activo) "
+     "WHERE activo = 1 AND NOT (tipo <> 'PORCENTAJE_DIA' AND producto_id IS NOT NULL)",
+     nullptr},
 };
+
+// The sale page's substring search: a trigram index over the texts each variant is
+// found by (its product's name and category, its barcode, size and flavour), one row
+// per variant under the variant's id. It is derived data: the search still applies
+// its own LIKE condition, so the index only has to hold at least the true matches.
+const char* const INDICE_BUSQUEDA = "busqueda_variantes";
+const char* const CREAR_INDICE_BUSQUEDA =
+    "CREATE VIRTUAL TABLE busqueda_variantes USING fts5(nombre, codigo, categoria, tamano, sabor, "
+    "tokenize = 'trigram')";
+const char* const LLENAR_INDICE_BUSQUEDA =
+    "INSERT INTO busqueda_variantes (rowid, nombre, codigo, categoria, tamano, sabor) "
+    "SELECT v.id, p.nombre, v.codigo, p.categoria, v.tamano, v.sabor "
+    "FROM variantes v LEFT JOIN productos p ON p.id = v.producto_id";
+
+// What keeps the index in step, whoever writes: only changes of the searched texts (or of
+// the ids tying them together) fire them, so a sale's stock update costs nothing here.
+struct Disparador {
+    const char* nombre;
+    const char* sql;
+};
+const Disparador DISPARADORES_BUSQUEDA[] = {
+    {"busqueda_variante_nueva",
+     "CREATE TRIGGER busqueda_variante_nueva AFTER INSERT ON variantes BEGIN "
+     "INSERT OR REPLACE INTO busqueda_variantes (rowid, nombre, codigo, categoria, tamano, sabor) VALUES (NEW.id, "
+     "(SELECT nombre FROM productos WHERE id = NEW.producto_id), NEW.codigo, "
+     "(SELECT categoria FROM productos WHERE id = NEW.producto_id), NEW.tamano, NEW.sabor); END"},
+    {"busqueda_variante_cambiada",
+     "CREATE TRIGGER busqueda_variante_cambiada AFTER UPDATE OF id, producto_id, codigo, tamano, sabor "
+     "ON variantes BEGIN "
+     "DELETE FROM busqueda_variantes WHERE rowid = OLD.id; "
+     "INSERT OR REPLACE INTO busqueda_variantes (rowid, nombre, codigo, categoria, tamano, sabor) VALUES (NEW.id, "
+     "(SELECT nombre FROM productos WHERE id = NEW.producto_id), NEW.codigo, "
+     "(SELECT categoria FROM productos WHERE id = NEW.producto_id), NEW.tamano, NEW.sabor); END"},
+    {"busqueda_variante_borrada",
+     "CREATE TRIGGER busqueda_variante_borrada AFTER DELETE ON variantes BEGIN "
+     "DELETE FROM busqueda_variantes WHERE rowid = OLD.id; END"},
+    // A product written after its variants (an import, a restored row) gives them its texts.
+    {"busqueda_producto_nuevo",
+     "CREATE TRIGGER busqueda_producto_nuevo AFTER INSERT ON productos BEGIN "
+     "UPDATE busqueda_variantes SET nombre = NEW.nombre, categoria = NEW.categoria "
+     "WHERE rowid IN (SELECT id FROM variantes WHERE producto_id = NEW.id); END"},
+    {"busqueda_producto_cambiado",
+     "CREATE TRIGGER busqueda_producto_cambiado AFTER UPDATE OF id, nombre, categoria ON productos "
+     "WHEN OLD.id <> NEW.id OR OLD.nombre IS NOT NEW.nombre OR OLD.categoria IS NOT NEW.categoria BEGIN "
+     "UPDATE busqueda_variantes SET nombre = NULL, categoria = NULL "
+     "WHERE OLD.id <> NEW.id AND rowid IN (SELECT id FROM variantes WHERE producto_id = OLD.id); "
+     "UPDATE busqueda_variantes SET nombre = NEW.nombre, categoria = NEW.categoria "
+     "WHERE rowid IN (SELECT id FROM variantes WHERE producto_id = NEW.id); END"},
+    {"busqueda_producto_borrado",
+     "CREATE TRIGGER busqueda_producto_borrado AFTER DELETE ON productos BEGIN "
+     "UPDATE busqueda_variantes SET nombre = NULL, categoria = NULL "
+     "WHERE rowid IN (SELECT id FROM variantes WHERE producto_id = OLD.id); END"},
+};
+
+// Tables and triggers of the search index the file lacks.
+QStringList partes_faltantes_busqueda(Conexion& c) {
+    QStringList existentes;
+    for (const Fila& f : c.consultar(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger') "
+                                                    "AND name LIKE 'busqueda%'")))
+        existentes << f.texto("name");
+    QStringList faltan;
+    if (!existentes.contains(QLatin1String(INDICE_BUSQUEDA))) faltan << QString::fromLatin1(INDICE_BUSQUEDA);
+    for (const Disparador& d : DISPARADORES_BUSQUEDA)
+        if (!existentes.contains(QLatin1String(d.nombre))) faltan << QString::fromLatin1(d.nombre);
+    return faltan;
+}
+
+// Makes the search index when the file lacks it (a file of an earlier version) and fills it
+// from the catalogue; a file that lost a trigger is refilled, since changes may have gone
+// unrecorded. Without FTS5 in the engine nothing is made and the search reads the tables.
+void crear_indice_busqueda(Conexion& c) {
+    if (!c.escalar(QStringLiteral("SELECT sqlite_compileoption_used('ENABLE_FTS5')")).booleano()) return;
+    if (partes_faltantes_busqueda(c).isEmpty()) return;
+    Transaccion tx(c, true);
+    // Again under the lock: the other connection may have just made it.
+    const QStringList faltan = partes_faltantes_busqueda(c);
+    if (faltan.isEmpty()) return;
+    if (faltan.contains(QLatin1String(INDICE_BUSQUEDA))) c.ejecutar(QString::fromLatin1(CREAR_INDICE_BUSQUEDA));
+    else c.ejecutar(QStringLiteral("DELETE FROM busqueda_variantes"));
+    for (const Disparador& d : DISPARADORES_BUSQUEDA)
+        if (faltan.contains(QLatin1String(d.nombre))) c.ejecutar(QString::fromLatin1(d.sql));
+    c.ejecutar(QString::fromLatin1(LLENAR_INDICE_BUSQUEDA));
+    tx.confirmar();
+}
 
 }  // namespace
 
@@ -332,6 +423,7 @@ Database::Database(const QString& ruta) : db_name(ruta) {
     conn = real;
     _crear_tablas();
     _migrar();
+    crear_indice_busqueda(*conn);
 }
 
 Database::~Database() { close(); }

@@ -342,19 +342,33 @@ SubtotalLinea Database::calcular_subtotal_linea(std::optional<qint64> producto_i
         const Hoy hoy = hoy_de_reloj();
         // One statement for both kinds: the product's own promotions (scope 0), then the scope
         // promotions that reach this line: all products, its exact category, or this product.
-        const Filas promociones = conn->consultar(
-            QStringLiteral("SELECT 0 AS de_alcance, id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, "
-                           "fecha_fin FROM promociones "
-                           "WHERE producto_id = ?2 AND activo = 1 AND tipo <> 'PORCENTAJE_DIA' "
-                           "UNION ALL "
-                           "SELECT 1, id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin "
-                           "FROM promociones "
-                           "WHERE (tipo = 'PORCENTAJE_DIA' OR producto_id IS NULL) AND activo = 1 "
-                           "AND (alcance NOT IN ('CATEGORIA', 'PRODUCTO') "
-                           "     OR (alcance = 'CATEGORIA' AND alcance_categoria = ?1) "
-                           "     OR (alcance = 'PRODUCTO' AND producto_id = ?2)) "
-                           "ORDER BY 1, 2"),
-            {categoria, *producto_id});
+        // Each arm is an index seek (the scope ones on a covering index of scope promotions),
+        // and the few rows are put in order here: sorting inside the engine cost more than
+        // the whole lookup. "Any other scope" is written as the three ranges around the two
+        // named scopes so that it, too, is a seek.
+        static const QString sql = [] {
+            const QString columnas = QStringLiteral(
+                "id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin FROM promociones ");
+            const QString de_alcance = QStringLiteral(
+                "SELECT 1 AS de_alcance, %1 WHERE activo = 1 "
+                "AND NOT (tipo <> 'PORCENTAJE_DIA' AND producto_id IS NOT NULL) AND ").arg(columnas);
+            return QStringLiteral("SELECT 0 AS de_alcance, %1 "
+                                  "WHERE producto_id = ?2 AND activo = 1 AND tipo <> 'PORCENTAJE_DIA' ")
+                       .arg(columnas) +
+                   QStringLiteral(" UNION ALL ") + de_alcance +
+                   QStringLiteral("alcance = 'CATEGORIA' AND alcance_categoria = ?1") +
+                   QStringLiteral(" UNION ALL ") + de_alcance +
+                   QStringLiteral("alcance = 'PRODUCTO' AND producto_id = ?2") +
+                   QStringLiteral(" UNION ALL ") + de_alcance + QStringLiteral("alcance < 'CATEGORIA'") +
+                   QStringLiteral(" UNION ALL ") + de_alcance +
+                   QStringLiteral("alcance > 'CATEGORIA' AND alcance < 'PRODUCTO'") +
+                   QStringLiteral(" UNION ALL ") + de_alcance + QStringLiteral("alcance > 'PRODUCTO'");
+        }();
+        Filas promociones = conn->consultar(sql, {categoria, *producto_id});
+        std::sort(promociones.begin(), promociones.end(), [](const Fila& a, const Fila& b) {
+            const qint64 ga = a.at(0).entero(), gb = b.at(0).entero();
+            return ga != gb ? ga < gb : a.at(1).entero() < b.at(1).entero();
+        });
         // The product's own promotion: the first that runs today, in creation order.
         auto it = promociones.begin();
         for (; it != promociones.end() && it->entero("de_alcance") == 0; ++it) {

@@ -26,9 +26,7 @@ public:
     Valor(const char* v) : dato_(QString::fromUtf8(v)) {}
     Valor(const QByteArray& v) : dato_(v) {}
     template <typename T>
-    Valor(const std::optional<T>& v) {
-        if (v) *this = Valor(*v);
-    }
+    Valor(const std::optional<T>& v) : dato_(v ? Valor(*v).dato_ : Dato()) {}
 
     bool es_nulo() const { return std::holds_alternative<std::monostate>(dato_); }
     bool es_entero() const { return std::holds_alternative<qint64>(dato_); }

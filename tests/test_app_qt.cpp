@@ -3,6 +3,7 @@
 #include "caja_qt.h"
 #include "apoyo.h"
 #include "database.h"
+#include "dialogos_qt.h"
 #include "instancia.h"
 #include "login_qt.h"
 #include "modales.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -124,6 +126,9 @@ private slots:
                 QCOMPARE(m->windowTitle(), QStringLiteral("Recordatorio de respaldo"));
                 QVERIFY(app_qt::_ventana_viva() && app_qt::_ventana_viva()->isVisible());
                 QCOMPARE(app_qt::_ventana_viva()->btn_turno->text(), QStringLiteral("🔒 Cerrar turno"));
+                // The rail holds only the pages the program has: no placeholder reaches a user.
+                QCOMPARE(app_qt::_ventana_viva()->paginas->count(), 1);
+                QCOMPARE(app_qt::_ventana_viva()->botones_rail.size(), size_t(1));
                 Database otra(base.ruta());
                 const auto turno = otra.turno_abierto();
                 QVERIFY(turno);
@@ -287,6 +292,67 @@ private slots:
     }
 #endif
 
+    // A slot that throws past the kit's guard: the net shows it with the general sentence
+    // and the program goes on, whichever way the slot was reached.
+    void una_excepcion_que_escapa_se_muestra_data() {
+        QTest::addColumn<QString>("via");
+        QTest::newRow("clic en un botón") << "boton";
+        QTest::newRow("temporizador") << "timer";
+        QTest::newRow("llamada en cola") << "cola";
+    }
+    void una_excepcion_que_escapa_se_muestra() {
+        QFETCH(QString, via);
+        QWidget ventana;
+        auto* boton = new QPushButton(QStringLiteral("Guardar"), &ventana);
+        QObject::connect(boton, &QPushButton::clicked, [] { throw std::runtime_error("disco lleno"); });
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [] { throw std::runtime_error("disco lleno"); });
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+
+        messagebox::Silenciar s;
+        if (via == QLatin1String("boton"))
+            QTest::mouseClick(boton, Qt::LeftButton);
+        else if (via == QLatin1String("timer"))
+            timer.start(1);
+        else
+            QMetaObject::invokeMethod(boton, [] { throw std::runtime_error("disco lleno"); }, Qt::QueuedConnection);
+        QTRY_COMPARE(s.registro().size(), size_t(1));
+        QCOMPARE(s.registro()[0], (messagebox::Mensaje{QStringLiteral("error"), QStringLiteral("Error"),
+                                                       messagebox::FRASE_GENERAL + QStringLiteral("\ndisco lleno")}));
+        bool siguio = false;
+        QTimer::singleShot(0, [&] { siguio = true; });
+        QTRY_VERIFY(siguio);
+        QVERIFY(ventana.isVisible());
+    }
+
+    // A second escape while the first message is on screen opens nothing inside it.
+    void sin_mensaje_dentro_del_mensaje() {
+        int cajas_durante = -1;
+        bool hecho = false;
+        QString visto;
+        Respondedor r({[&](QWidget* m) {
+            visto = qobject_cast<QMessageBox*>(m)->text();
+            QTimer::singleShot(0, [] { throw std::runtime_error("segundo fallo"); });
+            QTest::qWait(150);
+            cajas_durante = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++cajas_durante;
+            pulsar(m, QStringLiteral("Aceptar"));
+            hecho = true;
+        }});
+        QTimer::singleShot(0, [] { throw std::runtime_error("primer fallo"); });
+        QTRY_VERIFY_WITH_TIMEOUT(hecho, 5000);
+        QCOMPARE(visto, messagebox::FRASE_GENERAL + QStringLiteral("\nprimer fallo"));
+        QCOMPARE(cajas_durante, 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // Once it is closed, the next escape is shown again.
+        messagebox::Silenciar s;
+        QTimer::singleShot(0, [] { throw std::runtime_error("tercer fallo"); });
+        QTRY_COMPARE(s.registro().size(), size_t(1));
+    }
+
 private:
     QTemporaryDir carpeta_;
 
@@ -324,5 +390,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(PruebaArranque)
+// The program's own application object, as start-up makes it: the tests run under its net.
+int main(int argc, char** argv) {
+    app_qt::Aplicacion app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    PruebaArranque prueba;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&prueba, argc, argv);
+}
 #include "test_app_qt.moc"

@@ -4,9 +4,11 @@
 #include "dialogos_qt.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -122,6 +124,33 @@ private slots:
         d.botones[boton]->click();
         QCOMPARE(d.eleccion.value_or(QString()), eleccion);
         QCOMPARE(d.result(), resultado);
+    }
+
+    // Each notice comes up at the height of its content: nothing left over for the
+    // header band to swallow.
+    void a_la_altura_de_su_contenido_data() {
+        QTest::addColumn<QString>("cual");
+        QTest::newRow("alertas") << "alertas";
+        QTest::newRow("notas") << "notas";
+        QTest::newRow("promociones") << "promociones";
+        QTest::newRow("turno abierto") << "turno";
+    }
+    void a_la_altura_de_su_contenido() {
+        QFETCH(QString, cual);
+        BaseTemporal base;
+        auto db = base.abrir();
+        std::unique_ptr<QDialog> d;
+        if (cual == QLatin1String("alertas")) d = std::make_unique<avisos_qt::DialogoAlertas>(nullptr, *db);
+        if (cual == QLatin1String("notas")) d = std::make_unique<avisos_qt::DialogoNotas>(nullptr, *db);
+        if (cual == QLatin1String("promociones")) d = std::make_unique<avisos_qt::DialogoPromociones>(nullptr, *db);
+        if (cual == QLatin1String("turno")) d = std::make_unique<avisos_qt::DialogoTurnoAbierto>(nullptr);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        QLabel* cabeza = d->findChild<QLabel*>(QStringLiteral("encabezado"));
+        QVERIFY(cabeza);
+        QCOMPARE(cabeza->height(), cabeza->sizeHint().height());
+        QCOMPARE(d->height(), d->layout()->totalHeightForWidth(d->width()));
+        QVERIFY(d->width() >= d->minimumWidth());
     }
 };
 

@@ -27,15 +27,7 @@ class TestDatabaseCaja : public QObject {
         reloj::fijar(momento(cuando));
         return db->abrir_turno(quien, monto);
     }
-    template <typename F>
-    void rechaza(F&& f, const QString& mensaje) {
-        try {
-            f();
-            QFAIL("debió rechazarse");
-        } catch (const ErrorValidacion& e) {
-            QCOMPARE(e.mensaje(), mensaje);
-        }
-    }
+    void rechaza(const std::function<void()>& f, const QString& mensaje) { QCOMPARE(rechazo(f), mensaje); }
 
 private slots:
     void init() {

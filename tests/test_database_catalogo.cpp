@@ -3,6 +3,8 @@
 #include "apoyo.h"
 #include "catalogo_comun.h"
 #include "database.h"
+#include "datos_ejemplo.h"
+#include "indice_busqueda.h"
 #include "reloj.h"
 
 #include <QtTest>
@@ -33,6 +35,32 @@ DatosProducto prod(const QString& nombre, double venta = 100, const QString& cat
 
 qint64 contar(Database& db, const QString& tabla) {
     return db.conn->escalar(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).entero();
+}
+
+// The search written plainly, LIKE over the joined tables, as the reference for what the
+// search must give in every plan.
+std::vector<qint64> ids_con_like(Database& db, const QString& texto, bool solo_nombre, bool solo_activos,
+                                 std::optional<int> limite) {
+    QString sql = QStringLiteral("SELECT v.id FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE 1");
+    Parametros p;
+    if (!texto.trimmed().isEmpty()) {
+        p.emplace_back(QLatin1Char('%') + texto.trimmed() + QLatin1Char('%'));
+        sql += solo_nombre ? QStringLiteral(" AND p.nombre LIKE ?1")
+                           : QStringLiteral(" AND (p.nombre LIKE ?1 OR v.codigo LIKE ?1 OR p.categoria LIKE ?1 "
+                                            "OR v.tamano LIKE ?1 OR v.sabor LIKE ?1)");
+    }
+    if (solo_activos) sql += QStringLiteral(" AND v.activo = 1 AND p.activo = 1");
+    sql += QStringLiteral(" ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id");
+    if (limite) sql += QStringLiteral(" LIMIT %1").arg(*limite);
+    std::vector<qint64> ids;
+    for (const Fila& f : db.conn->consultar(sql, p)) ids.push_back(f.entero("id"));
+    return ids;
+}
+
+std::vector<qint64> ids_de(const std::vector<Variante>& filas) {
+    std::vector<qint64> ids;
+    for (const Variante& v : filas) ids.push_back(v.entero("id"));
+    return ids;
 }
 
 QString ultimo_detalle(Database& db) {
@@ -163,14 +191,6 @@ private slots:
         vendida(vainilla);
         db_->eliminar_variante(vainilla);  // sold: kept, inactive
 
-        const auto rechazo = [&](auto&& accion) -> QString {
-            try {
-                accion();
-            } catch (const ErrorValidacion& e) {
-                return e.mensaje();
-            }
-            return {};
-        };
         QCOMPARE(rechazo([&] { db_->agregar_variante(otra, var("Grande", "", "C-1")); }),
                  QStringLiteral("El código «C-1» era de «Concha», que está dado de baja. No aparece en el inventario "
                                 "pero su código sigue ocupado: usa otro."));
@@ -294,6 +314,133 @@ private slots:
         QCOMPARE(v.real("precio_venta_efectivo"), 50.0);
         QCOMPARE(v.real("precio_costo_efectivo"), 25.0);
         QVERIFY(v.contiene("proveedor_id") && v.contiene("tipo_producto") && v.contiene("proveedor"));
+    }
+
+    // Whatever plan the search takes (the search index or the walk over the tables), it
+    // gives the rows and the order of the plain LIKE: ASCII case-blind only, % and _ as
+    // wildcards, quotes and the index's own query words as plain text.
+    void busqueda_igual_que_like_data() {
+        QTest::addColumn<QString>("texto");
+        for (const char* t :
+             {"cho", "CHO", "choc%te", "cho_o", "crème", "CRÈME", "brûl", "ñandú", "Ñandú", "de nata", "50%",
+              "50% off", "_x", "%", "%%%", "___", "\"dulce\"", "o'neil", "AND-NEAR*", "nombre:pan", "a", "ch", "é",
+              "", "  Grande  ", "750-00", "zzz"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void busqueda_igual_que_like() {
+        QFETCH(QString, texto);
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Chocolatería fina"), 50, QStringLiteral("Postres")),
+                                            {var("", "Menta", "750-001"), var("Grande", "Chocolate", "750-002")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("brownie")), {var("Grande", "Chocolate"), var("", "Nuez")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("CHOCO loco"), 30, QString()), {var("Chico", "")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Crème brûlée")), {var("Individual", "Vainilla")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("CRÈME de leche")), {var("", "")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Ñandú de nata"), 40, QStringLiteral("Pan")),
+                                            {var("Chico", "Nata")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Pan \"dulce\" 50% off_x"), 15, QStringLiteral("Pan")),
+                                            {var("Chico", "O'Neil", "AND-NEAR*")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Agua")), {var("1 L", "", "XCHO-9")});
+        const qint64 baja = db_->agregar_producto_con_variantes(prod(QStringLiteral("Cholado")), {var("Grande", "")});
+        vendida(db_->listar_variantes_producto(baja)[0].entero("id"));
+        db_->eliminar_producto(baja);
+
+        for (const bool solo_nombre : {false, true})
+            for (const bool solo_activos : {true, false})
+                for (const std::optional<int> limite : {std::optional<int>(), std::optional<int>(2)}) {
+                    const auto filas = db_->buscar_variantes(
+                        {.texto = texto,
+                         .solo_activos = solo_activos,
+                         .campo = solo_nombre ? QStringLiteral("nombre") : QStringLiteral("todo"),
+                         .limite = limite});
+                    const QByteArray donde = QStringLiteral("nombre=%1 activos=%2 límite=%3")
+                                                 .arg(solo_nombre)
+                                                 .arg(solo_activos)
+                                                 .arg(limite.value_or(0))
+                                                 .toUtf8();
+                    QVERIFY2(ids_de(filas) == ids_con_like(*db_, texto, solo_nombre, solo_activos, limite),
+                             donde.constData());
+                }
+    }
+
+    // So many matches that the search walks the tables in name order instead of ordering them.
+    void muchas_coincidencias_igual_que_like() {
+        const qint64 producto = db_->agregar_producto(prod(QStringLiteral("Galleta surtida")));
+        Transaccion tx(*db_->conn);
+        for (int i = 0; i < 3100; ++i)
+            db_->conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, activo) "
+                                               "VALUES (?, ?, 'Fresa', ?)"),
+                                {producto, QStringLiteral("Caja %1").arg(3100 - i, 4, 10, QLatin1Char('0')), i % 7 != 0});
+        tx.confirmar();
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Alfajor")), {var("Chico", "fresa")});
+        const auto filas = db_->buscar_variantes({.texto = QStringLiteral("fresa"), .limite = 15});
+        QCOMPARE(filas.size(), size_t(15));
+        QVERIFY(ids_de(filas) == ids_con_like(*db_, QStringLiteral("fresa"), false, true, 15));
+    }
+
+    // The search index follows every write to the searched texts, by any operation or
+    // connection: after each, it holds exactly the catalogue's texts, and the search by
+    // the new text finds what it should.
+    void indice_sigue_al_catalogo_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("solo_activos");
+        QTest::addColumn<int>("encontradas");
+        QTest::newRow("alta de producto") << "temporada" << true << 1;
+        QTest::newRow("nombre y categoría del producto") << "hojaldre" << true << 2;
+        QTest::newRow("nombre anterior") << "concha" << true << 0;
+        QTest::newRow("código, tamaño y sabor") << "990-1" << true << 1;
+        QTest::newRow("variante nueva") << "cajeta" << true << 1;
+        QTest::newRow("variante borrada") << "nata" << true << 0;
+        QTest::newRow("producto borrado") << "concha" << false << 0;
+        QTest::newRow("producto dado de baja") << "concha" << false << 2;
+        QTest::newRow("datos de ejemplo cargados")
+            << PRODUCTOS_EJEMPLO.front().nombre << true << int(PRODUCTOS_EJEMPLO.front().variantes.size());
+        QTest::newRow("datos de ejemplo quitados") << PRODUCTOS_EJEMPLO.front().nombre << true << 0;
+        QTest::newRow("historial borrado") << "concha" << true << 2;
+        QTest::newRow("cambio desde otra conexión") << "mango" << true << 1;
+    }
+    void indice_sigue_al_catalogo() {
+        QFETCH(QString, texto);
+        QFETCH(bool, solo_activos);
+        QFETCH(int, encontradas);
+        const qint64 concha = db_->agregar_producto_con_variantes(
+            prod(QStringLiteral("Concha"), 12, QStringLiteral("Pan")),
+            {var("Chico", "Vainilla", "750-1"), var("Grande", "Nata", "750-2")});
+        const std::vector<Variante> variantes = db_->listar_variantes_producto(concha);
+        const qint64 chica = variantes[0].entero("id"), grande = variantes[1].entero("id");
+
+        const QString caso = QString::fromUtf8(QTest::currentDataTag());
+        if (caso == QStringLiteral("alta de producto")) {
+            db_->agregar_producto_con_variantes(prod(QStringLiteral("Rosca"), 300, QStringLiteral("Temporada")),
+                                                {var("Grande", "", "750-9")});
+        } else if (caso == QStringLiteral("nombre y categoría del producto") || caso == QStringLiteral("nombre anterior")) {
+            db_->editar_producto(concha, prod(QStringLiteral("Oreja"), 12, QStringLiteral("Hojaldre")));
+        } else if (caso == QStringLiteral("código, tamaño y sabor")) {
+            db_->editar_variante(chica, var("Familiar", "Fresa", "990-1"));
+            QVERIFY(db_->buscar_variantes({.texto = QStringLiteral("vainilla")}).empty());
+        } else if (caso == QStringLiteral("variante nueva")) {
+            db_->agregar_variante(concha, var("Mediano", "Cajeta", "750-3"));
+        } else if (caso == QStringLiteral("variante borrada")) {
+            db_->eliminar_variante(grande);
+        } else if (caso == QStringLiteral("producto borrado")) {
+            db_->eliminar_producto(concha);
+        } else if (caso == QStringLiteral("producto dado de baja")) {
+            vendida(chica);
+            db_->eliminar_producto(concha);
+        } else if (caso == QStringLiteral("datos de ejemplo cargados")) {
+            db_->cargar_bd_ejemplo();
+        } else if (caso == QStringLiteral("datos de ejemplo quitados")) {
+            db_->cargar_bd_ejemplo();
+            db_->eliminar_bd_ejemplo();
+        } else if (caso == QStringLiteral("historial borrado")) {
+            vendida(chica);
+            db_->borrar_historial(true);
+        } else if (caso == QStringLiteral("cambio desde otra conexión")) {
+            auto otra = base_->abrir();
+            otra->editar_variante(grande, var("Grande", "Mango", "750-2"));
+        }
+
+        QCOMPARE(apoyo::contenido_del_indice(*db_), apoyo::contenido_esperado_del_indice(*db_));
+        QCOMPARE(int(db_->buscar_variantes({.texto = texto, .solo_activos = solo_activos}).size()), encontradas);
     }
 
     void por_codigo() {

@@ -1,6 +1,7 @@
 // Opening, schema, migrations and the constraints the schema enforces.
 #include "apoyo.h"
 #include "database.h"
+#include "indice_busqueda.h"
 
 #include <QtTest>
 #include <sqlite3.h>
@@ -14,6 +15,19 @@ QStringList nombres(Database& db, const char* tipo) {
              {tipo}))
         n << f.texto("name");
     return n;
+}
+
+// The business tables: every table but the search index and the tables FTS5 keeps for it.
+QStringList tablas_de_negocio(Database& db) {
+    QStringList n;
+    for (const QString& t : nombres(db, "table"))
+        if (!t.startsWith(QLatin1String("busqueda_variantes"))) n << t;
+    return n;
+}
+
+// The search index holds exactly the searched texts of every variant.
+void indice_igual_al_catalogo(Database& db) {
+    QCOMPARE(apoyo::contenido_del_indice(db), apoyo::contenido_esperado_del_indice(db));
 }
 
 QStringList columnas(Database& db, const QString& tabla) {
@@ -75,7 +89,7 @@ private slots:
     void base_nueva_completa() {
         BaseTemporal tmp;
         auto db = tmp.abrir();
-        const QStringList tablas = nombres(*db, "table");
+        const QStringList tablas = tablas_de_negocio(*db);
         QCOMPARE(tablas.size(), 25);
         for (const char* t : {"productos", "variantes", "ventas", "abonos", "venta_detalle", "cobros_terminal", "cfdis",
                               "config", "empleados", "impresoras", "clientes", "proveedores", "servicios",
@@ -92,8 +106,10 @@ private slots:
               "idx_movimientos_inventario_variante_id", "idx_promociones_producto_id", "idx_devoluciones_venta_id",
               "idx_devolucion_detalle_variante_id", "idx_turnos_caja_fecha_apertura", "idx_auditoria_fecha",
               "idx_compras_fecha", "idx_compras_proveedor_id", "idx_compra_detalle_compra_id",
-              "idx_compra_detalle_variante_id", "idx_productos_proveedor_id"})
+              "idx_compra_detalle_variante_id", "idx_productos_proveedor_id", "idx_promociones_de_alcance"})
             QVERIFY2(indices.contains(QLatin1String(i)), i);
+        QVERIFY(nombres(*db, "table").contains(QStringLiteral("busqueda_variantes")));
+        QCOMPARE(nombres(*db, "trigger").size(), 6);
         QCOMPARE(columnas(*db, QStringLiteral("ventas")).last(), QStringLiteral("empleado_usuario"));
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA foreign_keys")).entero(), 1);
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA synchronous")).entero(), 2);  // FULL
@@ -120,7 +136,8 @@ private slots:
         crear_base_antigua(tmp.ruta());
         auto db = tmp.abrir();
 
-        QCOMPARE(nombres(*db, "table").size(), 25);
+        QCOMPARE(tablas_de_negocio(*db).size(), 25);
+        indice_igual_al_catalogo(*db);  // made and filled from the rows the file already had
         for (const auto& [tabla, columna] :
              std::initializer_list<std::pair<const char*, const char*>>{
                  {"promociones", "precio_especial"}, {"ventas", "empleado_usuario"}, {"variantes", "controla_stock"},
@@ -154,6 +171,38 @@ private slots:
         const QStringList indices = nombres(*db, "index");
         QVERIFY(indices.contains(QStringLiteral("idx_ventas_cliente_id")));
         QVERIFY(indices.contains(QStringLiteral("idx_productos_proveedor_id")));
+    }
+
+    // A file whose search index was lost, whole or one trigger of it (changes then went
+    // unrecorded), gets it back complete on the next opening.
+    void indice_de_busqueda_perdido_se_rehace_data() {
+        QTest::addColumn<QString>("perdida");
+        QTest::addColumn<bool>("cambio_sin_registrar");
+        // Without the table its triggers refuse every change: the loss comes last.
+        QTest::newRow("sin la tabla") << "DROP TABLE busqueda_variantes" << false;
+        QTest::newRow("sin un disparador") << "DROP TRIGGER busqueda_producto_cambiado" << true;
+    }
+    void indice_de_busqueda_perdido_se_rehace() {
+        QFETCH(QString, perdida);
+        QFETCH(bool, cambio_sin_registrar);
+        BaseTemporal tmp;
+        {
+            auto db = tmp.abrir();
+            DatosProducto p;
+            p.nombre = QStringLiteral("Concha");
+            p.categoria = QStringLiteral("Pan");
+            DatosVariante v;
+            v.codigo = QStringLiteral("750200");
+            v.sabor = QStringLiteral("Vainilla");
+            db->agregar_producto_con_variantes(p, {v});
+            const QString cambio = QStringLiteral("UPDATE productos SET nombre = 'Concha de nata'");
+            db->conn->ejecutar_directo(cambio_sin_registrar ? perdida : cambio);
+            db->conn->ejecutar_directo(cambio_sin_registrar ? cambio : perdida);
+        }
+        auto db = tmp.abrir();
+        QCOMPARE(nombres(*db, "trigger").size(), 6);
+        indice_igual_al_catalogo(*db);
+        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("de nata")}).size(), size_t(1));
     }
 
     void llaves_foraneas_se_cumplen() {

@@ -12,15 +12,6 @@ namespace {
 // Monday 2024-06-03 at noon.
 const QDateTime LUNES(QDate(2024, 6, 3), QTime(12, 0));
 
-QString rechazo(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorValidacion& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("(sin rechazo)");
-}
-
 }  // namespace
 
 class PruebaPrecios : public QObject {
@@ -63,7 +54,8 @@ private slots:
     }
 
     // Promotions are written as "kind:where[:value]": where is "p" (this product),
-    // "c=Category" or "t" (all products); value a percentage or a special price.
+    // "c=Category", "t" (all products) or "a=SCOPE" (a scope value as an older file may
+    // hold it); value a percentage or a special price.
     void subtotal_linea_data() {
         QTest::addColumn<QStringList>("promociones");
         QTest::addColumn<QString>("categoria");
@@ -102,6 +94,18 @@ private slots:
             << 90.0 << "Promoción producto (10%)";
         QTest::newRow("día sobre el producto") << QStringList{"PORCENTAJE_DIA:p:25"} << "" << 2 << 10.0 << 0.0 << 15.0
                                                << "Promoción del día (25%)";
+        // The scope promotions come from several lookups: the earliest still wins a tie.
+        QTest::newRow("empate de alcances: la de todos es anterior")
+            << QStringList{"PORCENTAJE_DIA:t:50", "2X1:c=Pan"} << "Pan" << 2 << 100.0 << 0.0 << 100.0
+            << "Promoción del día (50%)";
+        QTest::newRow("empate de alcances: la de categoría es anterior")
+            << QStringList{"2X1:c=Pan", "PORCENTAJE_DIA:t:50"} << "Pan" << 2 << 100.0 << 0.0 << 100.0
+            << "Promoción 2x1";
+        // A scope other than the two named ones reaches every line, whatever it sorts next to.
+        for (const char* alcance : {"AAA", "DIA", "ZZZ"})
+            QTest::newRow(qPrintable(QStringLiteral("alcance ajeno %1").arg(QLatin1String(alcance))))
+                << QStringList{QStringLiteral("PORCENTAJE_DIA:a=%1:50").arg(QLatin1String(alcance))} << "Pan" << 2
+                << 100.0 << 0.0 << 100.0 << "Promoción del día (50%)";
         QTest::newRow("descuento de cliente fraccionario") << QStringList{} << "Pan" << 2 << 10.0 << 12.5 << 17.5
                                                            << "Descuento cliente (12.5%)";
     }
@@ -124,6 +128,8 @@ private slots:
                       partes[0] == QLatin1String("PORCENTAJE_DIA") ? QStringLiteral("PRODUCTO") : QStringLiteral("TODOS"));
             else if (donde.startsWith(QLatin1String("c=")))
                 promo(partes[0], std::nullopt, valor, {}, QStringLiteral("CATEGORIA"), donde.mid(2));
+            else if (donde.startsWith(QLatin1String("a=")))
+                promo(partes[0], std::nullopt, valor, {}, donde.mid(2));
             else
                 promo(partes[0], std::nullopt, valor);
         }

@@ -13,15 +13,6 @@ namespace {
 
 const QDateTime AHORA(QDate(2024, 6, 3), QTime(12, 0));
 
-QString rechazo(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorValidacion& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("(sin rechazo)");
-}
-
 }  // namespace
 
 class PruebaVentas : public QObject {

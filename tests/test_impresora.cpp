@@ -2,6 +2,7 @@
 // commands put first on PATH, and a real CUPS queue (cups-pdf) that must turn
 // a printed ticket into a PDF.
 #include "apoyo.h"
+#include "comandos_falsos.h"
 #include "impresora.h"
 #include "ticket.h"
 
@@ -16,33 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-// A folder of fake spooler commands that stands alone on PATH while alive.
-class ComandosFalsos {
-public:
-    ComandosFalsos() : path_anterior_(qgetenv("PATH")) {
-        qputenv("PATH", dir_.path().toLocal8Bit());
-    }
-    ~ComandosFalsos() { qputenv("PATH", path_anterior_); }
-
-    // `cuerpo` runs under /bin/sh; $D is this folder, where the command may leave notes.
-    void escribir(const QString& nombre, const QString& cuerpo) {
-        QFile f(dir_.filePath(nombre));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nD='%1'\n%2\n").arg(dir_.path(), cuerpo).toUtf8());
-        f.close();
-        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    QString leer(const QString& nota) const {
-        QFile f(dir_.filePath(nota));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    QString ruta(const QString& nota) const { return dir_.filePath(nota); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray path_anterior_;
-};
 
 QImage ticket_de_prueba(const ConfigTicket& config = TICKET_CONFIG_DEFAULT()) {
     Venta v;
@@ -141,7 +115,7 @@ private slots:
         QFETCH(QString, lpstat);
         QFETCH(QStringList, nombres);
         QFETCH(bool, con_motivo);
-        ComandosFalsos falsos;
+        ComandosFalsosDePath falsos;
         if (!lpstat.isEmpty()) falsos.escribir(QStringLiteral("lpstat"), lpstat);
         QCOMPARE(detectar_impresoras_sistema(), nombres);
         const QString motivo = motivo_de_no_detectar();
@@ -156,11 +130,11 @@ private slots:
 
     void un_fallo_anterior_no_queda_como_motivo() {
         {
-            ComandosFalsos sin_nada;
+            ComandosFalsosDePath sin_nada;
             QVERIFY(detectar_impresoras_sistema().isEmpty());
             QVERIFY(!motivo_de_no_detectar().isEmpty());
         }
-        ComandosFalsos falsos;
+        ComandosFalsosDePath falsos;
         falsos.escribir(QStringLiteral("lpstat"), QStringLiteral("echo 'printer Caja is idle.'"));
         QCOMPARE(detectar_impresoras_sistema(), QStringList{"Caja"});
         QCOMPARE(motivo_de_no_detectar(), QString());
@@ -175,7 +149,7 @@ private slots:
     void predeterminada_del_sistema() {
         QFETCH(QString, respuesta);
         QFETCH(QString, esperada);
-        ComandosFalsos falsos;
+        ComandosFalsosDePath falsos;
         falsos.escribir(QStringLiteral("lpstat"),
                         QStringLiteral("[ \"$1\" = -d ] && [ \"$LC_ALL\" = C ] && echo '%1'").arg(respuesta));
         QCOMPARE(impresora_predeterminada_sistema().value_or(QString()), esperada);
@@ -227,7 +201,7 @@ private slots:
         QFETCH(bool, exito);
         QFETCH(QString, mensaje);
         static const QImage ticket = ticket_de_prueba();
-        ComandosFalsos falsos;
+        ComandosFalsosDePath falsos;
         if (!lp.isEmpty()) falsos.escribir(QStringLiteral("lp"), lp);
 
         const Resultado r = imprimir_imagen(ticket, impresora.isEmpty() ? std::nullopt : std::optional(impresora));
@@ -252,7 +226,7 @@ private slots:
     }
 
     void sin_imagen_no_se_imprime() {
-        ComandosFalsos falsos;
+        ComandosFalsosDePath falsos;
         falsos.escribir(QStringLiteral("lp"), QStringLiteral(": > \"$D/llamado\""));
         const Resultado r = imprimir_imagen(QImage(), QStringLiteral("Caja"));
         QVERIFY(!r.exito);

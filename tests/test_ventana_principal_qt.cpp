@@ -3,13 +3,20 @@
 #include "apoyo.h"
 #include "avisos_qt.h"
 #include "caja_qt.h"
+#include "estilos_qt.h"
 #include "login_qt.h"
 #include "modales.h"
+#include "pantalla_qt.h"
 #include "rutas.h"
+#include "tablas_qt.h"
 #include "ventana_principal_qt.h"
 
 #include <QComboBox>
+#include <QCloseEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,12 +54,44 @@ struct Tienda {
 
 QString base_de(const QString& texto) { return texto.section(u' ', 0, 0); }
 
+// A list page that counts its refreshes and can be made to fail.
+class ListaDePrueba : public PantallaTabla {
+public:
+    using PantallaTabla::PantallaTabla;
+    int busquedas = 0;
+    bool fallar = false;
+
+protected:
+    std::vector<Columna> columnas() override {
+        return {Columna{.etiqueta = QStringLiteral("Nombre"),
+                        .dibujar = [](const Fila& f) -> QVariant { return f.texto("nombre"); }}};
+    }
+    Filas buscar(const QString&) override {
+        ++busquedas;
+        if (fallar) throw ErrorBaseDatos(QStringLiteral("disk I/O error"), 10);
+        Fila f;
+        f.poner(QStringLiteral("id"), 1);
+        f.poner(QStringLiteral("nombre"), QStringLiteral("Pan"));
+        return {f};
+    }
+};
+
 }  // namespace
 
 class PruebaVentanaPrincipal : public QObject {
     Q_OBJECT
 
 private slots:
+    // The back-office pages come with later work; here every rail item gets a list page,
+    // so the rules of the rail are tested over the whole table.
+    void initTestCase() {
+        for (const app_qt::Grupo& g : app_qt::GRUPOS())
+            for (const app_qt::ItemRail& i : g.items)
+                app_qt::registrar_pantalla(i.ident, [](const app_qt::ArgumentosPantalla& a) -> QWidget* {
+                    return crear_pantalla<ListaDePrueba>(a.db, a.empleado_getter, a.oscuro);
+                });
+    }
+
     void init() { rutas::fijar_base_dir(carpeta_.path()); }
     void cleanup() {
         app_qt::_ventana_viva().reset();
@@ -110,6 +149,31 @@ private slots:
         QVERIFY(admin.atajos.empty());
     }
 
+    // The window reaches every page through the page protocol alone: the theme
+    // flag as a property and the refresh as a slot, whose errors stay with the page.
+    void las_paginas_siguen_el_tema_y_se_refrescan() {
+        Tienda t;
+        VentanaPrincipal w(*t.db, t.admin, false);
+        auto* lista = crear_pantalla<ListaDePrueba>(*t.db, nullptr, false);
+        w.paginas->addWidget(lista);
+        auto* caja = qobject_cast<caja_qt::TabVentas*>(w.pagina_por_id.at(QStringLiteral("ventas")));
+        QVERIFY(caja);
+        const int antes = lista->busquedas;
+
+        w.cambiar_tema(true);
+        QVERIFY(lista->oscuro);
+        QVERIFY(caja->oscuro);
+        QCOMPARE(lista->styleSheet(), es::hoja(true));
+        QCOMPARE(lista->busquedas, antes + 1);
+
+        lista->fallar = true;
+        w.tras_configurar();
+        QCOMPARE(lista->busquedas, antes + 2);
+        QCOMPARE(lista->modelo->rowCount(), 1);  // the page keeps what it showed
+        w.cambiar_tema(false);
+        QVERIFY(!lista->oscuro);
+    }
+
     void rail_y_barra_se_pliegan() {
         Tienda t;
         auto* w = new VentanaPrincipal(*t.db, t.admin, false);
@@ -136,8 +200,16 @@ private slots:
         // A recount keeps the folded texts.
         w->actualizar_contadores();
         QCOMPARE(base_de(w->btn_promociones->text()), QStringLiteral("🏷"));
+        // On a small laptop screen the buttons fold before the business name is cut.
+        t.db->set_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Pastelería La Espiga"));
+        w->tras_configurar();
+        w->resize(1366, 728);
+        QTRY_COMPARE(w->width(), 1366);
+        QVERIFY(w->barra_plegada);
+        QCOMPARE(w->nombre_negocio->text(), QStringLiteral("Pastelería La Espiga"));
         w->resize(3000, 800);
         QTRY_VERIFY(!w->barra_plegada);
+        QCOMPARE(w->nombre_negocio->text(), QStringLiteral("Pastelería La Espiga"));
         QCOMPARE(w->btn_cambiar_usuario->text(), QStringLiteral("Cambiar de usuario"));
         QVERIFY(w->btn_cambiar_usuario->toolTip().isEmpty());
     }
@@ -195,6 +267,107 @@ private slots:
         QVERIFY(w->close());
         QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
         QCOMPARE(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).size(), 1);
+    }
+
+    // A held sale refuses the close: the warning, then the sale page with that sale
+    // resumed. Another close request while the warning is up does nothing.
+    void cierre_con_venta_en_espera() {
+        QTemporaryDir programa;
+        rutas::fijar_base_dir(programa.path());
+        Tienda t;
+        t.db->cargar_bd_ejemplo();
+        auto* w = new VentanaPrincipal(*t.db, t.admin, false);
+        app_qt::_ventana_viva().reset(w);
+        auto telefono = std::make_unique<TelefonoDePrueba>();
+        TelefonoDePrueba* tel = telefono.get();
+        w->servidor_movil = std::move(telefono);
+        QVERIFY(w->encender_movil());
+        w->show();
+        auto* caja = qobject_cast<caja_qt::TabVentas*>(w->pagina_por_id.at(QStringLiteral("ventas")));
+        QVERIFY(caja->agregar_variante(*t.db->variante_por_codigo(QStringLiteral("PAN-BOL"))));
+        caja->_poner_en_espera();
+        QVERIFY(caja->carrito.empty());
+        w->actualizar_contadores();
+        QCOMPARE(w->btn_alertas->property("texto_largo").toString(), QStringLiteral("🔔 Alertas (1)"));
+        w->mostrar(QStringLiteral("clientes"));
+
+        bool segundo_por_evento = true;
+        bool aviso_encima = false;
+        Respondedor r({[&](QWidget* m) {
+            // Closed again while the warning is up: through close(), which Qt answers as
+            // "already closing", and as a close event reaching the window itself.
+            w->close();
+            QCloseEvent otro;
+            QApplication::sendEvent(w, &otro);
+            segundo_por_evento = otro.isAccepted();
+            QTest::qWait(60);
+            aviso_encima = QApplication::activeModalWidget() == m;
+            pulsar(m, QStringLiteral("Aceptar"));
+        }});
+        QVERIFY(!w->close());
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QCOMPARE(r.vistos, QStringList{QStringLiteral("Ventas en espera: Hay una venta pendiente. Finalízala o "
+                                                      "elimínala antes de cerrar el sistema.")});
+        QVERIFY(!segundo_por_evento);
+        QVERIFY(aviso_encima);  // still the warning, nothing on top of it
+        QVERIFY(w->isVisible());
+        QVERIFY(w->windowHandle());
+        QCOMPARE(w->pantalla_actual.value_or(QString()), QStringLiteral("ventas"));
+        QCOMPARE(caja->carrito.size(), size_t(1));
+        QVERIFY(caja->ventas_en_espera.empty());
+        QCOMPARE(w->btn_alertas->property("texto_largo").toString(), QStringLiteral("🔔 Alertas (0)"));
+        QVERIFY(tel->encendido);
+        QVERIFY(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).isEmpty());
+    }
+
+    // Nothing pending: the notice, exactly one backup, the phone off. A failed backup is
+    // told and the program closes anyway.
+    void cierre_sin_pendientes_data() {
+        QTest::addColumn<bool>("respaldo_falla");
+        QTest::newRow("respaldo hecho") << false;
+        QTest::newRow("respaldo fallido") << true;
+    }
+    void cierre_sin_pendientes() {
+        QFETCH(bool, respaldo_falla);
+        QTemporaryDir programa;
+        rutas::fijar_base_dir(programa.path());
+        if (respaldo_falla) {
+            QFile estorbo(rutas::RESPALDOS_DIR());  // a file where the folder should go
+            QVERIFY(estorbo.open(QIODevice::WriteOnly));
+        }
+        Tienda t;
+        auto* w = new VentanaPrincipal(*t.db, t.admin, false);
+        app_qt::_ventana_viva().reset(w);
+        auto telefono = std::make_unique<TelefonoDePrueba>();
+        TelefonoDePrueba* tel = telefono.get();
+        w->servidor_movil = std::move(telefono);
+        QVERIFY(w->encender_movil());
+        w->show();
+        QString error;
+        std::deque<Respondedor::Paso> pasos{[](QWidget* m) { pulsar(m, QStringLiteral("Aceptar")); }};
+        if (respaldo_falla)
+            pasos.push_back([&](QWidget* m) {
+                error = m->windowTitle() + u'|' + qobject_cast<QMessageBox*>(m)->text();
+                pulsar(m, QStringLiteral("Aceptar"));
+            });
+        Respondedor r(std::move(pasos));
+        QVERIFY(w->close());
+        QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
+        QCOMPARE(r.vistos.front(), QStringLiteral("Cerrando el sistema: Se realizará una copia de seguridad de la base "
+                                                  "de datos antes de salir."));
+        QCOMPARE(r.vistos.size(), respaldo_falla ? 2 : 1);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!tel->encendido);
+        if (respaldo_falla) {
+            QVERIFY2(error.startsWith(QStringLiteral("Error al respaldar|No se pudo generar la copia de seguridad:\n")),
+                     qPrintable(error));
+            QVERIFY(QFileInfo(rutas::RESPALDOS_DIR()).isFile());
+        } else {
+            const QStringList copias = QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files);
+            QCOMPARE(copias.size(), 1);
+            Database copia(QDir(rutas::RESPALDOS_DIR()).filePath(copias.front()));
+            QCOMPARE(copia.listar_empleados().size(), size_t(2));
+        }
     }
 
     // The three choices of a change of user with a shift open, and a cancelled sign-in.

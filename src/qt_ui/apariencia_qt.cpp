@@ -3,7 +3,6 @@
 #include "database.h"
 #include "dialogos_qt.h"
 #include "estilos_qt.h"
-#include "iconos_qt.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -100,22 +99,11 @@ void fijar_clave(QComboBox* c, const QString& clave) {
 }  // namespace
 
 DialogoApariencia::DialogoApariencia(QWidget* padre, Database& db) : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Apariencia"));
-    iconos::poner_icono_ventana(this, QStringLiteral("🎨"));
-    setModal(true);
-    setMinimumWidth(560);
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* encabezado = new QLabel(QStringLiteral("🎨  Apariencia"));
-    encabezado->setObjectName(QStringLiteral("encabezado"));
-    raiz->addWidget(encabezado);
-
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(24, 18, 24, 20);
-    cuerpo->setSpacing(12);
-    raiz->addLayout(cuerpo, 1);
+    QVBoxLayout* cuerpo = messagebox::armar_dialogo(this, {.emoji = QStringLiteral("🎨"),
+                                                           .titulo = QStringLiteral("Apariencia"),
+                                                           .ancho_minimo = 560,
+                                                           .margenes = {24, 18, 24, 20},
+                                                           .espaciado = 12});
 
     // Reads that only feed the dialog fall back to the factory choice.
     auto leer = [&db](const QString& clave, const QString& por_omision) {

@@ -19,6 +19,31 @@
 
 namespace app_qt {
 
+Aplicacion::Aplicacion(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Aplicacion::notify(QObject* receptor, QEvent* evento) {
+    try {
+        return QApplication::notify(receptor, evento);
+    } catch (...) {
+        avisar_error_escapado(std::current_exception());
+        return false;
+    }
+}
+
+void avisar_error_escapado(std::exception_ptr error) {
+    static bool mostrando = false;
+    if (mostrando) {
+        qWarning("Error sin atender mientras se mostraba otro: %s",
+                 qUtf8Printable(messagebox::texto_del_error(error)));
+        return;
+    }
+    mostrando = true;
+    // The guard of every action: a refusal with its own sentence, anything else with
+    // the general one. It catches whatever the message itself could raise.
+    messagebox::proteger(QApplication::activeWindow(), [&] { std::rethrow_exception(error); });
+    mostrando = false;
+}
+
 bool estrenar(Database& db) {
     if (!primer_arranque_qt::hace_falta_estrenar(db)) return true;
     const auto [nombre, logo] =
@@ -40,7 +65,7 @@ bool resolver_turno(Database& db, const Empleado& empleado, QWidget* padre) {
 
 int main(int argc, char** argv) {
     std::unique_ptr<QApplication> propia;
-    if (!QApplication::instance()) propia = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance()) propia = std::make_unique<Aplicacion>(argc, argv);
     campos::que_las_cantidades_se_reemplacen(qApp);
 
     // The only argument read is the database path.

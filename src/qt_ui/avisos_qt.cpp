@@ -3,16 +3,17 @@
 #include "database.h"
 #include "dialogos_qt.h"
 #include "estilos_qt.h"
-#include "iconos_qt.h"
 #include "utilidades.h"
 
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -33,23 +34,21 @@ QPushButton* _boton(const QString& texto, const QString& fondo, std::function<vo
     return b;
 }
 
-// The frame every notice shares: icon, header band, body margins. Answers the body.
+// The kit's dialog frame with the margins every notice shares. Answers the body.
 QVBoxLayout* armar(QDialog* d, const QString& emoji, const QString& titulo, int ancho) {
-    d->setWindowTitle(titulo);
-    iconos::poner_icono_ventana(d, emoji);
-    d->setModal(true);
-    d->setMinimumWidth(ancho);
-    auto* raiz = new QVBoxLayout(d);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* cabeza = new QLabel(QStringLiteral("%1  %2").arg(emoji, titulo), d);
-    cabeza->setObjectName(QStringLiteral("encabezado"));
-    raiz->addWidget(cabeza);
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(24, 20, 24, 24);
-    cuerpo->setSpacing(0);
-    raiz->addLayout(cuerpo);
-    return cuerpo;
+    return messagebox::armar_dialogo(
+        d, {.emoji = emoji, .titulo = titulo, .ancho_minimo = ancho, .margenes = {24, 20, 24, 24}, .espaciado = 0});
+}
+
+// The height the content needs at the width the dialog will have. Left to itself,
+// a dialog with wrapped lines is measured at its narrower preferred width and comes
+// up taller than its content at its minimum width; the header band took the rest.
+void a_su_altura(QDialog* d) {
+    d->ensurePolished();
+    QLayout* l = d->layout();
+    if (!l || !l->hasHeightForWidth()) return;
+    const int ancho = std::max(d->minimumWidth(), d->sizeHint().width());
+    d->resize(ancho, l->totalHeightForWidth(ancho));
 }
 
 void fila_de_botones(QVBoxLayout* cuerpo, std::initializer_list<QPushButton*> botones) {
@@ -135,6 +134,7 @@ DialogoAlertas::DialogoAlertas(QWidget* padre, Database& db, const QStringList& 
     fila_de_botones(cuerpo, {_boton(QStringLiteral("Cerrar"), es::FONDO_ALT, [this] { accept(); },
                                     QStringLiteral("#333333"), this)});
     setStyleSheet(es::hoja_de(padre));
+    a_su_altura(this);
 }
 
 // ---- staff notes ----
@@ -174,6 +174,7 @@ DialogoNotas::DialogoNotas(QWidget* padre, Database& db) : QDialog(padre), db_(d
                              _boton(QStringLiteral("Cancelar"), es::FONDO_ALT, [this] { reject(); },
                                     QStringLiteral("#333333"), this)});
     setStyleSheet(es::hoja_de(padre));
+    a_su_altura(this);
     campos.front()->setFocus();
 }
 
@@ -251,6 +252,7 @@ DialogoPromociones::DialogoPromociones(QWidget* padre, Database& db) : QDialog(p
     fila_de_botones(cuerpo, {_boton(QStringLiteral("Cerrar"), es::FONDO_ALT, [this] { accept(); },
                                     QStringLiteral("#333333"), this)});
     setStyleSheet(es::hoja_de(padre));
+    a_su_altura(this);
 }
 
 // ---- the four-way choice ----
@@ -292,6 +294,7 @@ DialogoTurnoAbierto::DialogoTurnoAbierto(QWidget* padre) : QDialog(padre) {
     }
     cuerpo->addLayout(rejilla);
     setStyleSheet(es::hoja_de(padre));
+    a_su_altura(this);
 }
 
 }  // namespace avisos_qt

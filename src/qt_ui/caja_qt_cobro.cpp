@@ -55,17 +55,8 @@ QString texto_porcentaje(double p) {
 
 DialogoClienteRapido::DialogoClienteRapido(QWidget* padre, Database& db, const QString& sugerido)
     : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Cliente nuevo"));
-    poner_icono_ventana(this, QStringLiteral("👤"));
-    setModal(true);
-    setMinimumWidth(440);
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("👤"), QStringLiteral("Cliente nuevo"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    raiz->addLayout(cuerpo);
+    QVBoxLayout* cuerpo = armar_dialogo(
+        this, {.emoji = QStringLiteral("👤"), .titulo = QStringLiteral("Cliente nuevo"), .ancho_minimo = 440});
     auto campo = [&](const QString& texto) {
         cuerpo->addWidget(etiqueta_campo(texto, this));
         auto* e = new QLineEdit(this);
@@ -113,19 +104,12 @@ void DialogoClienteRapido::_guardar() {
 DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, std::vector<RenglonCarrito> carrito_,
                                              std::function<QString()> empleado_getter)
     : QDialog(padre), carrito(std::move(carrito_)), db_(db), empleado_(std::move(empleado_getter)) {
-    setWindowTitle(QStringLiteral("Finalizar venta"));
-    poner_icono_ventana(this, QStringLiteral("💰"));
-    setModal(true);
-    setMinimumWidth(880);
     for (const RenglonCarrito& r : carrito) subtotal += r.cantidad * r.precio_unitario;
 
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("💰"), QStringLiteral("Finalizar venta"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(24, 14, 24, 16);
-    raiz->addLayout(cuerpo);
+    QVBoxLayout* cuerpo = armar_dialogo(this, {.emoji = QStringLiteral("💰"),
+                                               .titulo = QStringLiteral("Finalizar venta"),
+                                               .ancho_minimo = 880,
+                                               .margenes = {24, 14, 24, 16}});
 
     // 1. Total row, kept centred when the logo stands at its left.
     auto* fila_total = new QHBoxLayout;

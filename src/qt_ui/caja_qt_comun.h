@@ -11,8 +11,6 @@ class QWidget;
 
 namespace caja_qt {
 
-// The header band: emoji, two blanks, title.
-QLabel* encabezado(const QString& emoji, const QString& titulo, QWidget* padre);
 // A field caption (object name `etiqueta`).
 QLabel* etiqueta_campo(const QString& texto, QWidget* padre);
 // A money field: "$ " prefix, two decimals, thousands separators, from 0.

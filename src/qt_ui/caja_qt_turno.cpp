@@ -52,12 +52,6 @@ QPushButton* _boton(const QString& texto, const QString& fondo, std::function<vo
 
 // ---- shared pieces of the module's dialogs ----
 
-QLabel* encabezado(const QString& emoji, const QString& titulo, QWidget* padre) {
-    auto* l = new QLabel(emoji + QStringLiteral("  ") + titulo, padre);
-    l->setObjectName(QStringLiteral("encabezado"));
-    return l;
-}
-
 QDoubleSpinBox* campo_monto(QWidget* padre, double maximo) {
     auto* c = new QDoubleSpinBox(padre);
     // Mexican number form whatever the machine's locale: "1,234.50".
@@ -97,18 +91,8 @@ void pedir_repintar_turno(QWidget* pagina) {
 // ---- opening ----
 
 DialogoAbrirTurno::DialogoAbrirTurno(QWidget* padre, Database* db) : QDialog(padre) {
-    setWindowTitle(QStringLiteral("Abrir turno de caja"));
-    poner_icono_ventana(this, QStringLiteral("💰"));
-    setModal(true);
-    setMinimumWidth(440);
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("💰"), QStringLiteral("Abrir turno de caja"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    raiz->addLayout(cuerpo);
+    QVBoxLayout* cuerpo = armar_dialogo(
+        this, {.emoji = QStringLiteral("💰"), .titulo = QStringLiteral("Abrir turno de caja"), .ancho_minimo = 440});
 
     poner_logo_chico(cuerpo, db, this);
     cuerpo->addWidget(etiqueta_campo(QStringLiteral("¿Con cuánto dinero abre la caja?"), this));
@@ -188,18 +172,8 @@ std::optional<std::pair<double, double>> vendido_en(Database& db, const QString&
 
 DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const TurnoCaja& turno_)
     : QDialog(padre), turno(turno_), db_(db) {
-    setWindowTitle(QStringLiteral("Cerrar turno de caja"));
-    poner_icono_ventana(this, QStringLiteral("🔒"));
-    setModal(true);
-    setMinimumWidth(520);
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("🔒"), QStringLiteral("Cerrar turno de caja"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    raiz->addLayout(cuerpo);
+    QVBoxLayout* cuerpo = armar_dialogo(
+        this, {.emoji = QStringLiteral("🔒"), .titulo = QStringLiteral("Cerrar turno de caja"), .ancho_minimo = 520});
     poner_logo_chico(cuerpo, &db, this);
 
     const Database::CorteCaja corte = db.calcular_corte_caja(turno.entero("id"));

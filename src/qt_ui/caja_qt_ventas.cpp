@@ -88,17 +88,8 @@ void abrir_devolucion(QWidget* padre, Database& db, const std::function<QString(
 // ---- service chooser ----
 
 DialogoElegirServicio::DialogoElegirServicio(QWidget* padre, Database& db) : QDialog(padre) {
-    setWindowTitle(QStringLiteral("Agregar servicio"));
-    poner_icono_ventana(this, QStringLiteral("✨"));
-    setModal(true);
-    setMinimumWidth(460);
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("✨"), QStringLiteral("Agregar servicio"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    raiz->addLayout(cuerpo);
+    QVBoxLayout* cuerpo = armar_dialogo(
+        this, {.emoji = QStringLiteral("✨"), .titulo = QStringLiteral("Agregar servicio"), .ancho_minimo = 460});
 
     try {
         servicios_ = db.listar_servicios();
@@ -152,13 +143,7 @@ void DialogoElegirServicio::_agregar() {
 
 TabVentas::TabVentas(Database& db, std::function<QString()> empleado_getter, bool oscuro_, QWidget* padre)
     : QWidget(padre), oscuro(oscuro_), db_(db), empleado_(std::move(empleado_getter)) {
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("🛒"), QStringLiteral("Caja"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(16, 12, 16, 12);
-    raiz->addLayout(cuerpo, 1);
+    QVBoxLayout* cuerpo = armar_columna(this, QStringLiteral("🛒  Caja"), {16, 12, 16, 12});
 
     // Search row.
     auto* fila_busqueda = new QHBoxLayout;

@@ -3,7 +3,6 @@
 #include "dialogos_qt.h"
 #include "errores.h"
 #include "estilos_qt.h"
-#include "iconos_qt.h"
 #include "tablas_qt.h"
 #include "utilidades.h"
 
@@ -80,20 +79,12 @@ Columna centrada_entera(const QString& etiqueta, const char* clave, int ancho) {
 
 DialogoDevolucion::DialogoDevolucion(QWidget* padre, Database& db, std::function<QString()> empleado_getter)
     : DialogoQueCabe(padre), db_(db), empleado_getter_(std::move(empleado_getter)) {
-    setWindowTitle(QStringLiteral("Devolución"));
-    iconos::poner_icono_ventana(this, QStringLiteral("↩"));
-    setMinimumSize(900, 640);
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* titulo = new QLabel(QStringLiteral("↩  Devolución"));
-    titulo->setObjectName(QStringLiteral("encabezado"));
-    raiz->addWidget(titulo);
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(24, 18, 24, 20);
-    cuerpo->setSpacing(10);
-    raiz->addLayout(cuerpo, 1);
+    QVBoxLayout* cuerpo = messagebox::armar_dialogo(this, {.emoji = QStringLiteral("↩"),
+                                                           .titulo = QStringLiteral("Devolución"),
+                                                           .ancho_minimo = 900,
+                                                           .alto_minimo = 640,
+                                                           .margenes = {24, 18, 24, 20},
+                                                           .espaciado = 10});
 
     auto* fila_buscar = new QHBoxLayout;
     fila_buscar->addWidget(new QLabel(QStringLiteral("No. de ticket")));

@@ -2,14 +2,17 @@
 
 #include "errores.h"
 #include "estilos_qt.h"
+#include "iconos_qt.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace messagebox {
 
@@ -206,6 +209,31 @@ bool proteger(QWidget* padre, const std::function<void()>& accion, const QString
         }
     }
     return false;
+}
+
+QVBoxLayout* armar_columna(QWidget* ventana, const QString& encabezado, const QMargins& margenes, int espaciado) {
+    auto* raiz = new QVBoxLayout(ventana);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    raiz->setSpacing(0);
+    if (!encabezado.isEmpty()) {
+        auto* banda = new QLabel(encabezado, ventana);
+        banda->setObjectName(QStringLiteral("encabezado"));
+        raiz->addWidget(banda);
+    }
+    auto* cuerpo = new QVBoxLayout;
+    cuerpo->setContentsMargins(margenes);
+    if (espaciado >= 0) cuerpo->setSpacing(espaciado);
+    // The body takes the height a taller window gives; the band keeps its own.
+    raiz->addLayout(cuerpo, 1);
+    return cuerpo;
+}
+
+QVBoxLayout* armar_dialogo(QDialog* dialogo, const Marco& marco) {
+    dialogo->setWindowTitle(marco.titulo_ventana.isEmpty() ? marco.titulo : marco.titulo_ventana);
+    iconos::poner_icono_ventana(dialogo, marco.emoji);
+    dialogo->setModal(true);
+    dialogo->setMinimumSize(marco.ancho_minimo, marco.alto_minimo);
+    return armar_columna(dialogo, marco.emoji + QStringLiteral("  ") + marco.titulo, marco.margenes, marco.espaciado);
 }
 
 }  // namespace messagebox

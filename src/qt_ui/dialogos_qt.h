@@ -1,8 +1,10 @@
 #pragma once
 // The one road by which every notice, question, dialog run and file, colour or
 // number picker of the program reaches the user, so that silent mode covers all
-// of them; and the guard that every user action calling the data store or a
-// service runs through, so that no exception ever reaches Qt's event loop.
+// of them; the guard that every user action calling the data store or a
+// service runs through, so that no exception ever reaches Qt's event loop; and
+// the frame that every dialog and page is built in.
+#include <QMargins>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -11,6 +13,7 @@
 
 class QDialog;
 class QMessageBox;
+class QVBoxLayout;
 class QWidget;
 
 namespace messagebox {
@@ -95,5 +98,29 @@ auto proteger_valor(QWidget* padre, F&& accion, const QString& frase_general = F
 
 // The text of whatever is being handled now (for callers that catch themselves).
 QString texto_del_error(std::exception_ptr error);
+
+// ---- The frame of dialogs and pages ----
+
+// The column a dialog or page is laid out in, on `ventana`: no margins, the header
+// band (object name `encabezado`, full width) with the text `encabezado` when it is
+// not empty, and below it the body with `margenes`, which takes all the height the
+// band leaves. `espaciado` is the space between the body's items; negative keeps the
+// style's. Answers the body.
+QVBoxLayout* armar_columna(QWidget* ventana, const QString& encabezado, const QMargins& margenes,
+                           int espaciado = -1);
+
+struct Marco {
+    QString emoji;
+    QString titulo;  // of the window and, after the emoji and two blanks, of the band
+    int ancho_minimo = 0;
+    int alto_minimo = 0;
+    QMargins margenes{28, 20, 28, 24};
+    int espaciado = -1;
+    QString titulo_ventana;  // when the window's title is not the band's
+};
+
+// The usual dialog: window title, window icon from the emoji, modal, the minimum
+// size, and the column with the band "emoji  titulo". Answers the body.
+QVBoxLayout* armar_dialogo(QDialog* dialogo, const Marco& marco);
 
 }  // namespace messagebox

@@ -3,7 +3,6 @@
 #include "database.h"
 #include "dialogos_qt.h"
 #include "estilos_qt.h"
-#include "iconos_qt.h"
 #include "sistema_qt.h"
 
 #include <QComboBox>
@@ -16,22 +15,11 @@
 namespace login_qt {
 
 VentanaLogin::VentanaLogin(Database& db, QWidget* padre, bool oscuro) : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Iniciar sesión"));
-    iconos::poner_icono_ventana(this, QStringLiteral("🔐"));
-    setModal(true);
-    setMinimumWidth(460);
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* cabeza = new QLabel(QStringLiteral("🔐  Iniciar sesión"), this);
-    cabeza->setObjectName(QStringLiteral("encabezado"));
-    raiz->addWidget(cabeza);
-
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(30, 24, 30, 24);
-    cuerpo->setSpacing(4);
-    raiz->addLayout(cuerpo);
+    QVBoxLayout* cuerpo = messagebox::armar_dialogo(this, {.emoji = QStringLiteral("🔐"),
+                                                           .titulo = QStringLiteral("Iniciar sesión"),
+                                                           .ancho_minimo = 460,
+                                                           .margenes = {30, 24, 30, 24},
+                                                           .espaciado = 4});
 
     if (QLabel* logo = sistema::etiqueta_de_logo(db, sistema::LADO_LOGO, QString(), oscuro)) {
         logo->setParent(this);

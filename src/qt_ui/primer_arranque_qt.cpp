@@ -171,21 +171,11 @@ void DialogoBienvenida::_comenzar() {
 // ---- first administrator ----
 
 DialogoPrimerAdmin::DialogoPrimerAdmin(Database& db, QWidget* padre) : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Bienvenido - Crear cuenta de administrador"));
-    iconos::poner_icono_ventana(this, QStringLiteral("👤"));
-    setModal(true);
-    setMinimumWidth(520);
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* cabeza = new QLabel(QStringLiteral("👤  Crear cuenta de administrador"), this);
-    cabeza->setObjectName(QStringLiteral("encabezado"));
-    raiz->addWidget(cabeza);
-
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    raiz->addLayout(cuerpo);
+    QVBoxLayout* cuerpo = messagebox::armar_dialogo(
+        this, {.emoji = QStringLiteral("👤"),
+               .titulo = QStringLiteral("Crear cuenta de administrador"),
+               .ancho_minimo = 520,
+               .titulo_ventana = QStringLiteral("Bienvenido - Crear cuenta de administrador")});
     cuerpo->addWidget(
         ayuda(QStringLiteral("Antes de comenzar, crea la cuenta del\nadministrador principal del sistema."), this));
     cuerpo->addSpacing(14);

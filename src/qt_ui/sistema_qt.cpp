@@ -3,7 +3,6 @@
 #include "database.h"
 #include "dialogos_qt.h"
 #include "estilos_qt.h"
-#include "iconos_qt.h"
 #include "rutas.h"
 #include "utilidades.h"
 
@@ -51,12 +50,6 @@ void escribir_completo(const QString& destino, const QByteArray& datos) {
 QPushButton* _boton(const QString& texto, const QString& fondo, const std::function<void()>& al_pulsar,
                     const QString& color_texto = QStringLiteral("white")) {
     return es::boton(texto, fondo, al_pulsar, color_texto);
-}
-
-QLabel* encabezado(const QString& emoji, const QString& titulo) {
-    auto* l = new QLabel(emoji + QStringLiteral("  ") + titulo);
-    l->setObjectName(QStringLiteral("encabezado"));
-    return l;
 }
 
 }  // namespace
@@ -206,19 +199,9 @@ QString texto_de_atajos(const Atajos& atajos) {
 
 DialogoAtajos::DialogoAtajos(QWidget* padre, Database& db, const std::vector<std::pair<QString, QString>>& destinos)
     : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Atajos de teclado"));
-    iconos::poner_icono_ventana(this, QStringLiteral("⌨"));
-    setModal(true);
-    setMinimumWidth(560);
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(sistema::encabezado(QStringLiteral("⌨"), QStringLiteral("Atajos de teclado")));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    cuerpo->setSpacing(0);
-    raiz->addLayout(cuerpo, 1);
+    QVBoxLayout* cuerpo = messagebox::armar_dialogo(
+        this, {.emoji = QStringLiteral("⌨"), .titulo = QStringLiteral("Atajos de teclado"), .ancho_minimo = 560,
+               .espaciado = 0});
 
     auto* ayuda = new QLabel(QStringLiteral("Asigna una pantalla a las teclas F1–F12 que quieras. Es opcional: ninguna "
                                             "viene asignada de fábrica. Una misma pantalla se puede asignar a varias "
@@ -296,18 +279,12 @@ void DialogoAtajos::guardar() {
 
 DialogoTexto::DialogoTexto(QWidget* padre, const QString& titulo, const QString& emoji, const QString& texto)
     : QDialog(padre) {
-    setWindowTitle(titulo);
-    iconos::poner_icono_ventana(this, emoji);
-    setModal(true);
-    setMinimumSize(620, 460);
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(sistema::encabezado(emoji, titulo));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(24, 18, 24, 20);
-    cuerpo->setSpacing(0);
-    raiz->addLayout(cuerpo, 1);
+    QVBoxLayout* cuerpo = messagebox::armar_dialogo(this, {.emoji = emoji,
+                                                           .titulo = titulo,
+                                                           .ancho_minimo = 620,
+                                                           .alto_minimo = 460,
+                                                           .margenes = {24, 18, 24, 20},
+                                                           .espaciado = 0});
     auto* caja = new QPlainTextEdit(texto);
     caja->setReadOnly(true);
     cuerpo->addWidget(caja, 1);

@@ -284,18 +284,7 @@ void PantallaTabla::construir() {
     if (construida_) return;
     construida_ = true;
 
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    if (!titulo.isEmpty()) {
-        auto* encabezado = new QLabel(titulo);
-        encabezado->setObjectName(QStringLiteral("encabezado"));
-        raiz->addWidget(encabezado);
-    }
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(20, 16, 20, 16);
-    cuerpo->setSpacing(10);
-    raiz->addLayout(cuerpo, 1);
+    QVBoxLayout* cuerpo = messagebox::armar_columna(this, titulo, {20, 16, 20, 16}, 10);
 
     barra = new QHBoxLayout;
     auto* buscar_lbl = new QLabel(QStringLiteral("Buscar:"));

@@ -117,6 +117,8 @@ std::pair<TablaProporcional*, OrdenPorValor*> armar_tabla(ModeloTabla* modelo,
 // The usual list page: search box with buttons, table, footer.
 class PantallaTabla : public QWidget {
     Q_OBJECT
+    // The window rewrites it when the theme changes, before the new sheet.
+    Q_PROPERTY(bool oscuro MEMBER oscuro)
 public:
     PantallaTabla(Database& db, std::function<QString()> empleado_getter = {}, bool oscuro = false,
                   QWidget* parent = nullptr);
@@ -125,8 +127,6 @@ public:
     void construir();
     bool construida() const { return construida_; }
 
-    // Reloads the rows and keeps the chosen row. Throws what buscar() throws, keeping the old rows.
-    void refrescar();
     std::optional<Fila> fila_elegida() const;
     QPushButton* boton(const QString& texto, const QString& fondo, const QString& color_texto = QStringLiteral("white"),
                        const QString& hover = QString(), std::function<void()> al_pulsar = {});
@@ -141,6 +141,10 @@ public:
     TablaProporcional* tabla = nullptr;
     OrdenPorValor* proxy = nullptr;
     QLabel* pie = nullptr;
+
+public slots:
+    // Reloads the rows and keeps the chosen row. Throws what buscar() throws, keeping the old rows.
+    void refrescar();
 
 protected:
     // Settings a page sets in its constructor, before construir().

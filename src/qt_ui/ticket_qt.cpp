@@ -2,7 +2,6 @@
 
 #include "dialogos_qt.h"
 #include "estilos_qt.h"
-#include "iconos_qt.h"
 #include "impresora.h"
 #include "sistema_qt.h"
 #include "tablas_qt.h"
@@ -85,12 +84,6 @@ std::vector<VentaDetalle> detalle_de_muestra() {
 namespace {
 
 using namespace ticket_qt;
-
-QLabel* encabezado(const QString& emoji, const QString& titulo) {
-    auto* l = new QLabel(emoji + QStringLiteral("  ") + titulo);
-    l->setObjectName(QStringLiteral("encabezado"));
-    return l;
-}
 
 QLabel* etiqueta(const QString& texto) {
     auto* l = new QLabel(texto);
@@ -184,17 +177,8 @@ DialogoTicket::DialogoTicket(QWidget* padre, Database& db, const Venta& venta, c
     : QDialog(padre), db_(db) {
     const qint64 id = venta.contiene("id") && !venta.es_nulo("id") ? venta.entero("id") : 0;
     const QString titulo = QStringLiteral("Ticket #%1").arg(id, 6, 10, QLatin1Char('0'));
-    setWindowTitle(titulo);
-    iconos::poner_icono_ventana(this, QStringLiteral("🧾"));
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("🧾"), titulo));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(20, 16, 20, 16);
-    cuerpo->setSpacing(0);
-    raiz->addLayout(cuerpo);
+    QVBoxLayout* cuerpo = messagebox::armar_dialogo(
+        this, {.emoji = QStringLiteral("🧾"), .titulo = titulo, .margenes = {20, 16, 20, 16}, .espaciado = 0});
 
     area_ = caja_de_previa(vista_);
     cuerpo->addWidget(area_, 0, Qt::AlignHCenter);
@@ -240,19 +224,16 @@ void DialogoTicket::imprimir() {
 
 DialogoConfigTicket::DialogoConfigTicket(QWidget* padre, Database& db, const QString& nombre_negocio)
     : QDialog(padre), db_(db), nombre_negocio_(nombre_del_negocio(db, nombre_negocio)) {
-    setWindowTitle(QStringLiteral("Configuración del ticket"));
-    iconos::poner_icono_ventana(this, QStringLiteral("🧾"));
     ruta_logo_ = ruta_logo(db).value_or(QString());
     const ConfigTicket guardada = db.get_ticket_config();
 
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("🧾"), QStringLiteral("Configuración del ticket")));
+    QVBoxLayout* marco = messagebox::armar_dialogo(
+        this, {.emoji = QStringLiteral("🧾"), .titulo = QStringLiteral("Configuración del ticket"),
+               .margenes = {20, 16, 20, 16}});
+    // Two columns side by side: the settings and the live preview.
     auto* cuerpo = new QHBoxLayout;
-    cuerpo->setContentsMargins(20, 16, 20, 16);
     cuerpo->setSpacing(16);
-    raiz->addLayout(cuerpo, 1);
+    marco->addLayout(cuerpo, 1);
 
     // ---- settings column ----
     auto* ajustes = new QVBoxLayout;

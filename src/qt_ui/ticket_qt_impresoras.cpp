@@ -3,7 +3,6 @@
 #include "dialogos_qt.h"
 #include "errores.h"
 #include "estilos_qt.h"
-#include "iconos_qt.h"
 #include "impresora.h"
 #include "tablas_qt.h"
 #include "ticket_qt.h"
@@ -18,20 +17,11 @@
 using ticket_qt::_boton;
 
 DialogoImpresoras::DialogoImpresoras(QWidget* padre, Database& db) : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Impresoras"));
-    iconos::poner_icono_ventana(this, QStringLiteral("🖨"));
-    setMinimumWidth(820);
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* titulo = new QLabel(QStringLiteral("🖨  Impresoras"));
-    titulo->setObjectName(QStringLiteral("encabezado"));
-    raiz->addWidget(titulo);
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(20, 16, 20, 16);
-    cuerpo->setSpacing(10);
-    raiz->addLayout(cuerpo, 1);
+    QVBoxLayout* cuerpo = messagebox::armar_dialogo(this, {.emoji = QStringLiteral("🖨"),
+                                                           .titulo = QStringLiteral("Impresoras"),
+                                                           .ancho_minimo = 820,
+                                                           .margenes = {20, 16, 20, 16},
+                                                           .espaciado = 10});
 
     auto* arriba = new QHBoxLayout;
     arriba->addWidget(_boton(QStringLiteral("+ Detectar impresoras del sistema"), es::PRIMARIO, [this] { detectar(); }));

@@ -1,13 +1,13 @@
 #include "ventana_principal_qt.h"
 
 #include "avisos_qt.h"
+#include "ayudas_qt.h"
 #include "dialogos_qt.h"
 #include "estilos_qt.h"
 #include "iconos_qt.h"
 #include "login_qt.h"
 #include "pantalla_qt.h"
 #include "respaldos.h"
-#include "tablas_qt.h"
 #include "rutas.h"
 #include "utilidades.h"
 
@@ -69,38 +69,8 @@ const ItemRail& VENTAS() {
     return ventas;
 }
 
-const std::map<QString, QString>& AYUDAS() {
-    static const std::map<QString, QString> ayudas = {
-        {QStringLiteral("ventas"), QStringLiteral("Cobrar: se busca el producto, se arma el ticket y se cierra la venta "
-                                                  "con su método de pago y su cambio.")},
-        {QStringLiteral("inventario"), QStringLiteral("El catálogo: altas y bajas, precios, existencias y las "
-                                                      "presentaciones de cada producto.")},
-        {QStringLiteral("proveedores"),
-         QStringLiteral("A quién se le compra. De aquí salen los costos y las listas de compra.")},
-        {QStringLiteral("compras"), QStringLiteral("Meter mercancía: sube la existencia y guarda el costo con el que se "
-                                                   "calcula la ganancia.")},
-        {QStringLiteral("clientes"), QStringLiteral("Quién compra. Guarda su descuento, su saldo pendiente y todo lo que "
-                                                    "se le ha vendido.")},
-        {QStringLiteral("empleados"),
-         QStringLiteral("Quién entra al sistema, con qué contraseña y qué puede hacer cada uno.")},
-        {QStringLiteral("movimientos"), QStringLiteral("El dinero que entra y sale sin ser una venta: gastos del día, "
-                                                       "retiros, pagos sueltos.")},
-        {QStringLiteral("servicios"), QStringLiteral("Lo que se cobra sin ser un producto del inventario: mano de obra, "
-                                                     "arreglos, extras.")},
-        {QStringLiteral("promociones"),
-         QStringLiteral("2x1, 3x2, descuentos y cambios de precio, cada uno con sus días y su vigencia.")},
-        {QStringLiteral("tickets"),
-         QStringLiteral("Las ventas ya hechas: buscar una, volver a imprimirla o hacer una devolución.")},
-        {QStringLiteral("reportes"), QStringLiteral("Cuánto entró, cuánto se ganó y en qué se fue: el balance del día o "
-                                                    "del periodo que se pida.")},
-        {QStringLiteral("auditoria"), QStringLiteral("Quién hizo qué y cuándo. Aquí queda lo que se borra, lo que se "
-                                                     "cambia de precio y quién lo hizo.")},
-        {QStringLiteral("app_movil"),
-         QStringLiteral("El teléfono de la pastelería: con la app se ven las existencias, se suma lo que sale del "
-                        "horno, se dan de alta productos y clientes, y se cobra.")},
-    };
-    return ayudas;
-}
+// The page tips are kept with the other tips.
+const std::map<QString, QString>& AYUDAS() { return ayudas::AYUDAS; }
 
 bool puede_ver(const ItemRail& item, bool es_admin, const PermisosCajero& permisos) {
     if (item.derecho == Derecho::ninguno || es_admin) return true;
@@ -130,12 +100,9 @@ const std::map<QString, std::vector<std::pair<QString, QString>>>& PERMISOS_DE_P
 const QStringList CAMBIAN_EL_CATALOGO = {QStringLiteral("inventario"), QStringLiteral("proveedores"),
                                          QStringLiteral("compras"), QStringLiteral("movimientos")};
 
-using Fabrica = std::function<QWidget*(const ArgumentosPantalla&)>;
-
-// Each page class registers here, one line per identifier. An identifier
-// without a line gets the placeholder page.
-const std::map<QString, Fabrica>& FABRICAS() {
-    static const std::map<QString, Fabrica> fabricas = {
+// Each page class registers here, one line per identifier.
+std::map<QString, FabricaPantalla>& FABRICAS() {
+    static std::map<QString, FabricaPantalla> fabricas = {
         {QStringLiteral("ventas"),
          [](const ArgumentosPantalla& a) -> QWidget* {
              return new caja_qt::TabVentas(a.db, a.empleado_getter, a.oscuro);
@@ -144,50 +111,48 @@ const std::map<QString, Fabrica>& FABRICAS() {
     return fabricas;
 }
 
-// In place of a page that could not be built: what went wrong, and the rest works.
-QWidget* pantalla_con_error(const QString& etiqueta, const QString& error) {
-    auto* w = new QWidget;
+// A page that only says why it is not there: its name, large, over a grey line, centred.
+void armar_pagina_ausente(QWidget* w, const QString& etiqueta, const QString& color, const QString& porque) {
     auto* l = new QVBoxLayout(w);
     l->addStretch();
     auto* t = new QLabel(etiqueta, w);
     t->setAlignment(Qt::AlignCenter);
-    t->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold; color: %1;").arg(es::PELIGRO));
-    auto* e = new QLabel(QStringLiteral("Esta pantalla no se pudo abrir:\n%1").arg(error), w);
+    t->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold; color: %1;").arg(color));
+    auto* e = new QLabel(porque, w);
     e->setObjectName(QStringLiteral("ayuda"));
     e->setAlignment(Qt::AlignCenter);
     e->setWordWrap(true);
     l->addWidget(t);
     l->addWidget(e);
     l->addStretch();
+}
+
+// In place of a page that could not be built: what went wrong, and the rest works.
+QWidget* pantalla_con_error(const QString& etiqueta, const QString& error) {
+    auto* w = new QWidget;
+    armar_pagina_ausente(w, etiqueta, es::PELIGRO, QStringLiteral("Esta pantalla no se pudo abrir:\n%1").arg(error));
     return w;
 }
 
 bool tiene_metodo(QObject* o, const char* firma) { return o && o->metaObject()->indexOfMethod(firma) >= 0; }
 
+// Calls the slot `nombre` (no arguments) of `o` when it has one, at once.
+void llamar_si_lo_tiene(QObject* o, const char* nombre) {
+    if (tiene_metodo(o, (QByteArray(nombre) + "()").constData()))
+        QMetaObject::invokeMethod(o, nombre, Qt::DirectConnection);
+}
+
 // Page protocol: refresh when the page offers it; its errors stay with the page.
-// The list pages and the sale page are known by class; any other page by its slot.
 void refrescar_pagina(QWidget* pagina) {
     try {
-        if (auto* lista = qobject_cast<PantallaTabla*>(pagina)) {
-            lista->refrescar();
-        } else if (auto* caja = qobject_cast<caja_qt::TabVentas*>(pagina)) {
-            caja->refrescar();
-        } else if (tiene_metodo(pagina, "refrescar()")) {
-            QMetaObject::invokeMethod(pagina, "refrescar", Qt::DirectConnection);
-        }
+        llamar_si_lo_tiene(pagina, "refrescar");
     } catch (...) {
         // The page keeps what it showed.
     }
 }
 
 void poner_oscuro(QWidget* pagina, bool oscuro) {
-    if (auto* lista = qobject_cast<PantallaTabla*>(pagina)) {
-        lista->oscuro = oscuro;
-    } else if (auto* caja = qobject_cast<caja_qt::TabVentas*>(pagina)) {
-        caja->oscuro = oscuro;
-    } else if (pagina && pagina->metaObject()->indexOfProperty("oscuro") >= 0) {
-        pagina->setProperty("oscuro", oscuro);
-    }
+    if (pagina && pagina->metaObject()->indexOfProperty("oscuro") >= 0) pagina->setProperty("oscuro", oscuro);
 }
 
 // The icon of a label: the part before the first blank, or its first character.
@@ -198,21 +163,14 @@ QString icono_de(const QString& etiqueta) {
 
 }  // namespace
 
+void registrar_pantalla(const QString& ident, FabricaPantalla fabrica) { FABRICAS()[ident] = std::move(fabrica); }
+
+bool hay_pantalla(const QString& ident) { return FABRICAS().count(ident) > 0; }
+
 PantallaPendiente::PantallaPendiente(const QString& etiqueta, QWidget* padre) : QWidget(padre) {
-    auto* l = new QVBoxLayout(this);
-    l->addStretch();
-    auto* t = new QLabel(etiqueta, this);
-    t->setAlignment(Qt::AlignCenter);
-    t->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold; color: %1;").arg(es::TEXTO_TENUE));
-    auto* e = new QLabel(QStringLiteral("Esta pantalla no se pudo construir. Es una red de seguridad: si aparece, hay un "
-                                        "error en el sistema, no algo que falte por hacer."),
-                         this);
-    e->setObjectName(QStringLiteral("ayuda"));
-    e->setAlignment(Qt::AlignCenter);
-    e->setWordWrap(true);
-    l->addWidget(t);
-    l->addWidget(e);
-    l->addStretch();
+    armar_pagina_ausente(this, etiqueta, es::TEXTO_TENUE,
+                         QStringLiteral("Esta pantalla no se pudo construir. Es una red de seguridad: si aparece, hay "
+                                        "un error en el sistema, no algo que falte por hacer."));
 }
 
 QWidget* construir_pantalla(const QString& ident, const QString& etiqueta, const ArgumentosPantalla& args) {
@@ -419,7 +377,7 @@ void VentanaPrincipal::_armar_rail(QWidget* rail, QVBoxLayout* lr) {
     for (const Grupo& g : GRUPOS()) {
         std::vector<const ItemRail*> visibles;
         for (const ItemRail& i : g.items)
-            if (puede_ver(i, es_admin(), permisos)) visibles.push_back(&i);
+            if (puede_ver(i, es_admin(), permisos) && hay_pantalla(i.ident)) visibles.push_back(&i);
         if (visibles.empty()) continue;
         lr->addSpacing(10);
         auto* titulo = new QLabel(QStringLiteral("%1  %2").arg(g.icono, g.etiqueta), rail);
@@ -552,7 +510,13 @@ void VentanaPrincipal::_ajustar_barra() {
     barra_superior->ensurePolished();  // measure with the style sheet's sizes
     barra_plegada = false;
     for (QPushButton* b : botones_plegables_) _pintar_boton_barra(b);
-    if (barra_superior->minimumSizeHint().width() > std::max(1, width()) - 40) {
+    // The bar fits when every text shows whole. The two labels that shrink count at
+    // their full text: measured at their minimum, the business name would vanish
+    // into "…" before a single button folded.
+    int ancho = barra_superior->minimumSizeHint().width();
+    for (EtiquetaQueSeEncoge* e : {nombre_negocio, etiqueta_usuario})
+        ancho += std::max(0, e->sizeHint().width() - e->minimumSizeHint().width());
+    if (ancho > std::max(1, width()) - 40) {
         barra_plegada = true;
         for (QPushButton* b : botones_plegables_) _pintar_boton_barra(b);
     }
@@ -644,19 +608,19 @@ QStringList VentanaPrincipal::horas_en_espera() const {
 bool VentanaPrincipal::_hay_venta_en_espera() const { return !horas_en_espera().isEmpty(); }
 
 void VentanaPrincipal::_caja_ver_en_espera() {
-    if (tiene_metodo(caja_, "_ver_en_espera()")) QMetaObject::invokeMethod(caja_, "_ver_en_espera", Qt::DirectConnection);
+    llamar_si_lo_tiene(caja_, "_ver_en_espera");
 }
 
 void VentanaPrincipal::_caja_cerrar_turno() {
-    if (tiene_metodo(caja_, "_cerrar_turno()")) QMetaObject::invokeMethod(caja_, "_cerrar_turno", Qt::DirectConnection);
+    llamar_si_lo_tiene(caja_, "_cerrar_turno");
 }
 
 void VentanaPrincipal::_caja_turno() {
-    if (tiene_metodo(caja_, "_turno()")) QMetaObject::invokeMethod(caja_, "_turno", Qt::DirectConnection);
+    llamar_si_lo_tiene(caja_, "_turno");
 }
 
 void VentanaPrincipal::_caja_buscar() {
-    if (tiene_metodo(caja_, "_buscar()")) QMetaObject::invokeMethod(caja_, "_buscar", Qt::DirectConnection);
+    llamar_si_lo_tiene(caja_, "_buscar");
 }
 
 void VentanaPrincipal::_al_cambiar_catalogo() { _caja_buscar(); }
@@ -803,6 +767,7 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
                         QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cerrar el sistema."), this);
             mostrar(VENTAS().ident);
             _caja_ver_en_espera();
+            actualizar_contadores();  // the resumed sale no longer counts as held
             pendiente = true;
         } else if (utilizable) {
             bool hay_nota = false;
@@ -880,6 +845,7 @@ void VentanaPrincipal::_cambiar_usuario() {
                     QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cambiar de usuario."), this);
         mostrar(VENTAS().ident);
         _caja_ver_en_espera();
+        actualizar_contadores();
         return;
     }
     bool conservar_turno = false;

@@ -7,9 +7,9 @@
 // window, that offers `refrescar()` (re-read what it shows; the window calls it
 // on every show, repaint, settings change and phone change, and swallows its
 // errors) and a flag `oscuro` that the window rewrites when the theme changes.
-// List pages (PantallaTabla) and the sale page are reached by class; any other
-// page offers `refrescar()` as a public slot and `oscuro` as a property
-// (Q_PROPERTY(bool oscuro MEMBER oscuro)). A page without them is simply not
+// The window knows no page class: a page offers `refrescar()` as a public slot
+// and `oscuro` as a property (Q_PROPERTY(bool oscuro MEMBER oscuro)), as the list
+// pages (PantallaTabla) and the sale page do. A page without them is simply not
 // refreshed or not told. Pages reach the window through `window()`;
 // `pintar_turno` is a slot, so the sale page can call it by name.
 #include "database.h"
@@ -77,6 +77,13 @@ struct ArgumentosPantalla {
     std::function<void()> on_cambio;
     class ServidorDelMovil* servidor_movil = nullptr;
 };
+
+using FabricaPantalla = std::function<QWidget*(const ArgumentosPantalla&)>;
+
+// Each page class registers its identifier once; the rail shows only the pages
+// that are registered and that the employee may see.
+void registrar_pantalla(const QString& ident, FabricaPantalla fabrica);
+bool hay_pantalla(const QString& ident);
 
 // The page for an identifier; the placeholder for one that has no page class.
 // A construction that fails gives a page that shows the error.

@@ -1,9 +1,11 @@
 #pragma once
-// Small helpers of the tests: a temporary folder with a fresh database file.
+// Small helpers of the tests: a temporary folder with a fresh database file, and
+// the sentence of a refusal.
 #include "database.h"
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 class BaseTemporal {
@@ -16,3 +18,7 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The sentence of the refusal (ErrorValidacion) that `accion` raises, or
+// "(sin rechazo)" when it goes through. Any other error passes on to the test.
+QString rechazo(const std::function<void()>& accion);
