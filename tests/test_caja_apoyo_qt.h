@@ -52,8 +52,8 @@ public:
 private:
     void mirar() {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == atendido_ || w == no_tocar) return;
-        atendido_ = w;
+        if (!w || w == no_tocar || ya_atendido(w)) return;
+        atendidos_.emplace_back(w);
         if (auto* caja = qobject_cast<QMessageBox*>(w)) {
             QAbstractButton* si = caja->button(QMessageBox::Yes);
             QAbstractButton* no = caja->button(QMessageBox::No);
@@ -84,7 +84,14 @@ private:
     }
 
     QTimer vigia_;
-    QPointer<QWidget> atendido_;
+    // Every dialog answered so far: a dialog seen again once a message over it
+    // closes is still being driven by its own step and must not get a second one.
+    std::vector<QPointer<QWidget>> atendidos_;
+    bool ya_atendido(QWidget* w) const {
+        for (const auto& a : atendidos_)
+            if (a == w) return true;
+        return false;
+    }
 };
 
 // The button of a dialog or page by its text.
