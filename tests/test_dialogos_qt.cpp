@@ -9,6 +9,8 @@
 
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -315,6 +317,43 @@ private slots:
         QTest::mouseClick(ef, Qt::LeftButton, {}, QPoint(ef->width() / 3, ef->height() / 2));
         QTest::qWait(20);
         QVERIFY(ef->selectedText().isEmpty());
+    }
+
+    // The rows of a page or dialog keep air between a caption and its field and between
+    // buttons; an explicit spacing is kept as given.
+    void el_cuerpo_deja_aire_entre_sus_piezas_data() {
+        QTest::addColumn<int>("espaciado");
+        QTest::addColumn<int>("esperado");  // -1: the style's, more than 0
+        QTest::newRow("el del estilo") << -1 << -1;
+        QTest::newRow("dado") << 14 << 14;
+        QTest::newRow("cero pedido") << 0 << 0;
+    }
+    void el_cuerpo_deja_aire_entre_sus_piezas() {
+        QFETCH(int, espaciado);
+        QFETCH(int, esperado);
+        QWidget pagina;
+        pagina.setStyleSheet(es::hoja(false));
+        QVBoxLayout* cuerpo = messagebox::armar_columna(&pagina, QStringLiteral("🛒  Caja"), {16, 12, 16, 12}, espaciado);
+        auto* fila = new QHBoxLayout;
+        auto* etiqueta = new QLabel(QStringLiteral("BUSCAR PRODUCTO"));
+        auto* campo = new QLineEdit;
+        fila->addWidget(etiqueta);
+        fila->addWidget(campo, 1);
+        cuerpo->addLayout(fila);
+        auto* abajo = new QPushButton(QStringLiteral("Quitar"));
+        cuerpo->addWidget(abajo);
+        pagina.resize(600, 200);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        const int entre_columnas = campo->x() - (etiqueta->x() + etiqueta->width());
+        const int entre_filas = abajo->y() - (campo->y() + campo->height());
+        if (esperado < 0) {
+            QVERIFY2(entre_columnas > 0, qPrintable(QString::number(entre_columnas)));
+            QVERIFY2(entre_filas > 0, qPrintable(QString::number(entre_filas)));
+        } else {
+            QCOMPARE(entre_columnas, esperado);
+            QCOMPARE(entre_filas, esperado);
+        }
     }
 
     void el_filtro_es_uno_solo() {

@@ -2,8 +2,11 @@
 // gives way with an ellipsis.
 #include "pantalla_qt.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -19,6 +22,22 @@ std::unique_ptr<QDialog> dialogo_que_necesita(QSize necesita) {
     l->addWidget(hijo);
     return d;
 }
+
+// Content that learns what it needs only when it is shown (a table that measures its
+// columns, a footer filled in late): the dialog opens smaller and must grow.
+class CreceAlMostrarse : public QWidget {
+public:
+    explicit CreceAlMostrarse(QSize necesita) : necesita_(necesita) {}
+
+protected:
+    void showEvent(QShowEvent* evento) override {
+        QWidget::showEvent(evento);
+        setMinimumSize(necesita_);
+    }
+
+private:
+    QSize necesita_;
+};
 
 }  // namespace
 
@@ -99,6 +118,44 @@ private slots:
         QCOMPARE(d->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     }
 
+    // The screen is the counter's 1366 x 768 with window frames (see main). A dialog centred
+    // at its first size and grown afterwards must still lie inside the available area.
+    void el_dialogo_que_crece_al_abrir_queda_dentro_de_la_pantalla_data() {
+        QTest::addColumn<QSize>("inicial");
+        QTest::addColumn<QSize>("necesita");
+        QTest::newRow("crece a lo ancho") << QSize(500, 300) << QSize(1250, 300);
+        QTest::newRow("crece a lo alto") << QSize(500, 300) << QSize(500, 660);
+        QTest::newRow("necesita mas que la pantalla") << QSize(400, 300) << QSize(1600, 900);
+    }
+    void el_dialogo_que_crece_al_abrir_queda_dentro_de_la_pantalla() {
+        QFETCH(QSize, inicial);
+        QFETCH(QSize, necesita);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(area.size(), QSize(1366, 768));
+        auto d = std::make_unique<DialogoQueCabe>();
+        auto* l = new QVBoxLayout(d.get());
+        l->addWidget(new CreceAlMostrarse(necesita));
+        d->resize(inicial);
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+        QVERIFY2(d->width() >= std::min(necesita.width(), area.width() - 40), "the dialog did not grow");
+        // Inside the area; a dialog at the limit whose frame is wider than the screen keeps
+        // its title bar and left edge on it.
+        const auto dentro = [&] {
+            const QRect m = d->frameGeometry();
+            const bool x = m.width() <= area.width() ? m.left() >= area.left() && m.right() <= area.right()
+                                                     : m.left() == area.left();
+            const bool y = m.height() <= area.height() ? m.top() >= area.top() && m.bottom() <= area.bottom()
+                                                       : m.top() == area.top();
+            return x && y;
+        };
+        QTRY_VERIFY2(dentro(), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                              .arg(d->frameGeometry().x())
+                                              .arg(d->frameGeometry().y())
+                                              .arg(d->frameGeometry().width())
+                                              .arg(d->frameGeometry().height())));
+    }
+
     void la_etiqueta_se_encoge_con_puntos_suspensivos() {
         const QString nombre = QStringLiteral("Pastelería La Esperanza de San Juan de los Lagos, sucursal Centro");
         QWidget barra;
@@ -132,5 +189,19 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPantalla)
+// A known screen: the counter's 1366 x 768, with frames around windows so that the
+// fitting has to count them.
+int main(int argc, char** argv) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("pantalla.json"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) return 1;
+    f.write(R"({"windowFrameMargins": true,
+                "screens": [{"name": "caja", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96}]})");
+    f.close();
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen:configfile=") + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    TestPantalla t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "test_pantalla_qt.moc"

@@ -149,10 +149,6 @@ DialogoDevolucion::DialogoDevolucion(QWidget* padre, Database& db, std::function
 
     pintar_devolucion();
     setStyleSheet(es::hoja_de(padre));
-    // The toolkit would open it at two thirds of the screen's width, then widen it to fit
-    // its footer after centring it, past the screen's edge: open it at the size it asks for.
-    ensurePolished();
-    resize(sizeHint().expandedTo(minimumSize()));
     numero_->setFocus();
 }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace messagebox {
@@ -222,7 +223,13 @@ QVBoxLayout* armar_columna(QWidget* ventana, const QString& encabezado, const QM
     }
     auto* cuerpo = new QVBoxLayout;
     cuerpo->setContentsMargins(margenes);
-    if (espaciado >= 0) cuerpo->setSpacing(espaciado);
+    // Unset, the body and every row nested in it would inherit the band's 0 and lay
+    // captions against their fields and buttons against each other: give the style's.
+    if (espaciado < 0) {
+        espaciado = ventana->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, ventana);
+        if (espaciado < 0) espaciado = 6;  // a style that answers per pair of widgets
+    }
+    cuerpo->setSpacing(espaciado);
     // The body takes the height a taller window gives; the band keeps its own.
     raiz->addLayout(cuerpo, 1);
     return cuerpo;

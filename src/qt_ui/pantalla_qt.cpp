@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <algorithm>
@@ -38,6 +39,9 @@ void encajar_en_la_pantalla(QWidget* ventana, int margen, std::optional<QRect> a
     if (!ventana) return;
     if (!area) area = area_disponible(ventana);
     if (!area) return;
+    // Children that learnt their needs while being shown have only posted a layout request:
+    // settle it now, or the layout would raise the minimum past the limits afterwards.
+    if (ventana->layout()) ventana->layout()->activate();
     const int ancho_limite = std::max(320, area->width() - margen);
     const int alto_limite = std::max(240, area->height() - ALTO_DEL_MARCO - margen);
     // Both are needed: the maximum keeps it on the screen, the lowered minimum keeps the
@@ -48,7 +52,21 @@ void encajar_en_la_pantalla(QWidget* ventana, int margen, std::optional<QRect> a
     const QSize necesita = ventana->minimumSizeHint();
     const int ancho = std::max(std::min(ventana->width(), ancho_limite), std::min(necesita.width(), ancho_limite));
     const int alto = std::max(std::min(ventana->height(), alto_limite), std::min(necesita.height(), alto_limite));
+    const QRect antes = ventana->geometry();
     ventana->resize(ancho, alto);
+    // A shown window was already placed (a dialog centred) at its old size: growing it from
+    // that corner would hang it off the right or bottom edge. Keep its centre and pull it
+    // back inside the area. A hidden one is placed by the toolkit when it is shown.
+    if (ventana->isWindow() && ventana->isVisible()) {
+        const QRect marco = ventana->frameGeometry();
+        const int borde_x = marco.width() - ventana->width();
+        const int borde_y = marco.height() - ventana->height();
+        QRect nuevo(marco.topLeft(), QSize(ancho + borde_x, alto + borde_y));
+        nuevo.moveCenter(QRect(marco.topLeft(), QSize(antes.width() + borde_x, antes.height() + borde_y)).center());
+        nuevo.moveLeft(std::max(area->left(), std::min(nuevo.left(), area->right() + 1 - nuevo.width())));
+        nuevo.moveTop(std::max(area->top(), std::min(nuevo.top(), area->bottom() + 1 - nuevo.height())));
+        if (nuevo.topLeft() != marco.topLeft()) ventana->move(nuevo.topLeft());
+    }
 }
 
 }  // namespace pantalla
