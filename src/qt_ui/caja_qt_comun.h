@@ -1,6 +1,12 @@
 #pragma once
 // Small pieces shared by the counter's screens (not part of the module's interface).
+#include "ayudas_qt.h"
 #include "database.h"
+#include "dialogos_qt.h"
+#include "estilos_qt.h"
+#include "iconos_qt.h"
+#include "pantalla_qt.h"
+#include "sistema_qt.h"
 
 #include <QString>
 
@@ -10,6 +16,16 @@ class QVBoxLayout;
 class QWidget;
 
 namespace caja_qt {
+
+// The kit's names the counter's screens use everywhere.
+using namespace es;
+using namespace messagebox;
+using ayudas::ayuda_de;
+using iconos::poner_icono_ventana;
+using pantalla::encajar_en_la_pantalla;
+using sistema::etiqueta_de_logo;
+using sistema::LADO_LOGO;
+using sistema::LADO_LOGO_CHICO;
 
 // A field caption (object name `etiqueta`).
 QLabel* etiqueta_campo(const QString& texto, QWidget* padre);
