@@ -3,8 +3,8 @@
 // has been painted, and a scanned barcode with its Enter until the cart shows it.
 //
 //   build/bench/bench_caja_qt   (shares tienda_grande.db beside it with bench_mostrador)
-#include "caja_qt.h"
-#include "database.h"
+#include "qt_ui/mostrador/caja_qt.h"
+#include "almacen/database.h"
 #include "tienda_grande.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // same work through the SQLite C API, which is the limit.
 //
 //   build/bench/bench_mostrador [--benchmark_repetitions=N]   (the file lives beside it)
-#include "database.h"
-#include "reloj.h"
+#include "almacen/database.h"
+#include "base/reloj.h"
 #include "tienda_grande.h"
 
 #include <QCoreApplication>

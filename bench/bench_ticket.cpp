@@ -7,8 +7,8 @@
 // (letter paper, 30 pt at 150 %, bold), and the factory settings with a logo:
 // once as every drawing after the first finds it (the resized logo is kept), and
 // once with a file just changed, so that each drawing reads and resizes it again.
-#include "database.h"
-#include "ticket.h"
+#include "almacen/database.h"
+#include "venta/ticket.h"
 
 #include <QDateTime>
 #include <QFile>

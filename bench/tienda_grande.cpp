@@ -1,7 +1,7 @@
 #include "tienda_grande.h"
 
-#include "catalogo_comun.h"
-#include "database.h"
+#include "almacen/catalogo_comun.h"
+#include "almacen/database.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "apoyo.h"
 
-#include "errores.h"
+#include "base/errores.h"
 
 BaseTemporal::BaseTemporal() { dir_.setAutoRemove(true); }
 

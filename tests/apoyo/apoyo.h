@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers of the tests: a temporary folder with a fresh database file, and
 // the sentence of a refusal.
-#include "database.h"
+#include "almacen/database.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
 // The search index of the variants next to what it must hold: the searched texts of
 // every variant, under its id.
-#include "database.h"
+#include "almacen/database.h"
 
 #include <QStringList>
 

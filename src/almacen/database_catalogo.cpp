@@ -1,0 +1,466 @@
+// Catalogue: products, their variants (size, flavour, barcode, stock) and the
+// shop's own categories.
+#include "almacen/database.h"
+
+#include "base/utilidades.h"
+
+#include <QChar>
+#include <nlohmann/json.hpp>
+
+namespace {
+// The product columns a catalogue lookup adds to a variant row.
+#define COLUMNAS_VARIANTE_ENRIQUECIDA                                                        \
+    "v.*, p.nombre AS nombre_producto, p.categoria AS categoria, "                           \
+    "COALESCE(v.precio_venta, p.precio_venta) AS precio_venta_efectivo, "                    \
+    "COALESCE(v.precio_costo, p.precio_costo) AS precio_costo_efectivo"
+
+// A variant's stock columns as its stock mode leaves them.
+struct StockVariante {
+    int controla = 1;
+    int alerta = 1;
+    std::optional<qint64> stock;
+    std::optional<qint64> minimo;
+};
+
+StockVariante normalizar_stock(const DatosVariante& v) {
+    StockVariante s{v.controla_stock ? 1 : 0, v.alerta_stock ? 1 : 0, v.stock, v.stock_minimo};
+    if (!s.controla) {
+        s.alerta = 0;
+        s.stock = 0;
+        s.minimo = 0;
+    }
+    return s;
+}
+
+void revisar_stock(const StockVariante& s) {
+    if (!s.stock || *s.stock < 0) throw ErrorValidacion(QStringLiteral("El stock no puede ser negativo."));
+    if (!s.minimo || *s.minimo < 0) throw ErrorValidacion(QStringLiteral("El stock mínimo no puede ser negativo."));
+}
+
+void revisar_precios_y_nombre(const DatosProducto& p) {
+    if (p.precio_costo < 0 || p.precio_venta < 0)
+        throw ErrorValidacion(QStringLiteral("Los precios no pueden ser negativos."));
+    if (p.nombre.trimmed().isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del producto es obligatorio."));
+}
+
+QString descripcion_o_sin(const QString& tamano, const QString& sabor) {
+    return Database::_formatear_variante_desc(tamano, sabor).value_or(QStringLiteral("sin tamaño/sabor"));
+}
+
+// A variant has history when any sale, stock movement, return or purchase names it.
+bool variante_tiene_historial(Conexion& c, qint64 variante_id) {
+    return c.escalar(QStringLiteral(
+                         "SELECT EXISTS(SELECT 1 FROM venta_detalle WHERE variante_id = ?1) "
+                         "OR EXISTS(SELECT 1 FROM movimientos_inventario WHERE variante_id = ?1) "
+                         "OR EXISTS(SELECT 1 FROM devolucion_detalle WHERE variante_id = ?1) "
+                         "OR EXISTS(SELECT 1 FROM compra_detalle WHERE variante_id = ?1)"),
+                     {variante_id})
+        .booleano();
+}
+
+bool producto_tiene_historial(Conexion& c, qint64 producto_id) {
+    return c.escalar(QStringLiteral(
+                         "SELECT EXISTS(SELECT 1 FROM promociones WHERE producto_id = ?1) "
+                         "OR EXISTS(SELECT 1 FROM venta_detalle d JOIN variantes v ON v.id = d.variante_id "
+                         "          WHERE v.producto_id = ?1) "
+                         "OR EXISTS(SELECT 1 FROM movimientos_inventario m JOIN variantes v ON v.id = m.variante_id "
+                         "          WHERE v.producto_id = ?1) "
+                         "OR EXISTS(SELECT 1 FROM devolucion_detalle d JOIN variantes v ON v.id = d.variante_id "
+                         "          WHERE v.producto_id = ?1) "
+                         "OR EXISTS(SELECT 1 FROM compra_detalle d JOIN variantes v ON v.id = d.variante_id "
+                         "          WHERE v.producto_id = ?1)"),
+                     {producto_id})
+        .booleano();
+}
+
+}  // namespace
+
+QString Database::_sin_acentos(const QString& texto) {
+    const QString descompuesto = texto.normalized(QString::NormalizationForm_D);
+    QString resultado;
+    resultado.reserve(descompuesto.size());
+    for (const QChar c : descompuesto)
+        if (c.category() != QChar::Mark_NonSpacing) resultado += c;
+    return resultado;
+}
+
+std::optional<QString> Database::_formatear_variante_desc(const QString& tamano, const QString& sabor) {
+    QStringList partes;
+    if (!tamano.trimmed().isEmpty()) partes << tamano.trimmed();
+    if (!sabor.trimmed().isEmpty()) partes << sabor.trimmed();
+    if (partes.isEmpty()) return std::nullopt;
+    return partes.join(QStringLiteral(" / "));
+}
+
+void Database::_revisar_codigo_libre(const QString& codigo, std::optional<qint64> excepto_id) {
+    if (codigo.isEmpty()) return;
+    const auto dueno = conn->consultar_uno(QStringLiteral("SELECT v.id, v.activo, p.nombre FROM variantes v "
+                                                          "LEFT JOIN productos p ON p.id = v.producto_id "
+                                                          "WHERE v.codigo = ?"),
+                                           {codigo});
+    if (!dueno || (excepto_id && dueno->entero("id") == *excepto_id)) return;
+    const QString nombre = dueno->es_nulo("nombre") ? QStringLiteral("otro producto") : dueno->texto("nombre");
+    if (dueno->booleano("activo"))
+        throw ErrorValidacion(QStringLiteral("El código «%1» ya es de «%2».").arg(codigo, nombre));
+    throw ErrorValidacion(QStringLiteral("El código «%1» era de «%2», que está dado de baja. No aparece en el "
+                                         "inventario pero su código sigue ocupado: usa otro.")
+                              .arg(codigo, nombre));
+}
+
+qint64 Database::agregar_producto_con_variantes(const DatosProducto& producto,
+                                                const std::vector<DatosVariante>& variantes) {
+    if (producto.nombre.trimmed().isEmpty())
+        throw ErrorValidacion(QStringLiteral("El nombre del producto es obligatorio."));
+    if (producto.precio_costo < 0 || producto.precio_venta < 0)
+        throw ErrorValidacion(QStringLiteral("Los precios no pueden ser negativos."));
+    if (variantes.empty()) throw ErrorValidacion(QStringLiteral("Agrega al menos un tamaño/sabor."));
+    for (const DatosVariante& v : variantes) _revisar_codigo_libre(v.codigo.trimmed());
+
+    Transaccion tx(*conn);
+    conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, descripcion, categoria, tipo_producto, precio_costo, "
+                                  "precio_venta, proveedor, proveedor_id, activo, es_ejemplo, clave_prod_serv, "
+                                  "clave_unidad) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, 0, ?, ?)"),
+                   {producto.nombre.trimmed(), producto.descripcion, producto.categoria, producto.tipo_producto,
+                    producto.precio_costo, producto.precio_venta, producto.proveedor, producto.proveedor_id,
+                    nulo_si_vacio(producto.clave_prod_serv), nulo_si_vacio(producto.clave_unidad)});
+    const qint64 producto_id = conn->ultimo_id();
+
+    std::vector<std::pair<QString, QString>> vistos;
+    for (const DatosVariante& v : variantes) {
+        const QString tamano = v.tamano.trimmed();
+        const QString sabor = v.sabor.trimmed();
+        StockVariante s = normalizar_stock(v);
+        if (!s.stock) s.stock = 0;
+        if (!s.minimo) s.minimo = 0;
+        if (*s.stock < 0 || *s.minimo < 0) throw ErrorValidacion(QStringLiteral("El stock no puede ser negativo."));
+        const std::pair<QString, QString> par{tamano, sabor};
+        if (std::find(vistos.begin(), vistos.end(), par) != vistos.end())
+            throw ErrorValidacion(QStringLiteral("Hay dos tamaños/sabores repetidos en la lista."));
+        vistos.push_back(par);
+        conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, codigo, stock, stock_minimo, "
+                                      "controla_stock, alerta_stock, precio_venta, precio_costo, activo, es_ejemplo) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0)"),
+                       {producto_id, nulo_si_vacio(tamano), nulo_si_vacio(sabor), nulo_si_vacio(v.codigo.trimmed()),
+                        *s.stock, *s.minimo, s.controla, s.alerta, v.precio_venta, v.precio_costo});
+    }
+    tx.confirmar();
+    return producto_id;
+}
+
+qint64 Database::agregar_producto(const DatosProducto& producto) {
+    revisar_precios_y_nombre(producto);
+    Transaccion tx(*conn);
+    conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, descripcion, categoria, tipo_producto, precio_costo, "
+                                  "precio_venta, proveedor, proveedor_id, activo, es_ejemplo, clave_prod_serv, "
+                                  "clave_unidad) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"),
+                   {producto.nombre.trimmed(), producto.descripcion, producto.categoria, producto.tipo_producto,
+                    producto.precio_costo, producto.precio_venta, producto.proveedor, producto.proveedor_id,
+                    producto.es_ejemplo, nulo_si_vacio(producto.clave_prod_serv),
+                    nulo_si_vacio(producto.clave_unidad)});
+    const qint64 id = conn->ultimo_id();
+    tx.confirmar();
+    return id;
+}
+
+void Database::editar_producto(qint64 producto_id, const DatosProducto& producto, const QString& empleado_usuario) {
+    revisar_precios_y_nombre(producto);
+    const QString nombre = producto.nombre.trimmed();
+    Transaccion tx(*conn);
+    conn->ejecutar(QStringLiteral("UPDATE productos SET nombre = ?, descripcion = ?, categoria = ?, tipo_producto = ?, "
+                                  "precio_costo = ?, precio_venta = ?, proveedor = ?, proveedor_id = ?, "
+                                  "clave_prod_serv = ?, clave_unidad = ?, es_ejemplo = 0 WHERE id = ?"),
+                   {nombre, producto.descripcion, producto.categoria, producto.tipo_producto, producto.precio_costo,
+                    producto.precio_venta, producto.proveedor, producto.proveedor_id,
+                    nulo_si_vacio(producto.clave_prod_serv), nulo_si_vacio(producto.clave_unidad), producto_id});
+    _registrar_auditoria(*conn, empleado_usuario, QStringLiteral("EDITAR_PRODUCTO"), QStringLiteral("producto"),
+                         producto_id,
+                         QStringLiteral("Editó '%1' (costo $%2, venta $%3)")
+                             .arg(nombre, formato_numero(producto.precio_costo), formato_numero(producto.precio_venta)));
+    tx.confirmar();
+}
+
+void Database::eliminar_producto(qint64 producto_id, const QString& empleado_usuario) {
+    Transaccion tx(*conn);
+    const Valor nombre_leido =
+        conn->escalar(QStringLiteral("SELECT nombre FROM productos WHERE id = ?"), {producto_id});
+    const QString nombre = nombre_leido.es_nulo() ? QStringLiteral("id %1").arg(producto_id) : nombre_leido.texto();
+    if (producto_tiene_historial(*conn, producto_id)) {
+        // Kept for the sales and movements that name it; its list lines keep their links.
+        conn->ejecutar(QStringLiteral("UPDATE variantes SET activo = 0 WHERE producto_id = ?"), {producto_id});
+        conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {producto_id});
+    } else {
+        conn->ejecutar(QStringLiteral("UPDATE lista_compra_detalle SET variante_id = NULL WHERE variante_id IN "
+                                      "(SELECT id FROM variantes WHERE producto_id = ?)"),
+                       {producto_id});
+        conn->ejecutar(QStringLiteral("DELETE FROM variantes WHERE producto_id = ?"), {producto_id});
+        conn->ejecutar(QStringLiteral("DELETE FROM productos WHERE id = ?"), {producto_id});
+    }
+    _registrar_auditoria(*conn, empleado_usuario, QStringLiteral("ELIMINAR_PRODUCTO"), QStringLiteral("producto"),
+                         producto_id, QStringLiteral("Eliminó '%1'").arg(nombre));
+    tx.confirmar();
+}
+
+std::optional<Producto> Database::obtener_producto(qint64 producto_id) {
+    return conn->consultar_uno(QStringLiteral("SELECT * FROM productos WHERE id = ?"), {producto_id});
+}
+
+std::vector<Producto> Database::buscar_productos(const FiltroProductos& filtro) {
+    const QString patron = QLatin1Char('%') + filtro.texto.trimmed() + QLatin1Char('%');
+    QString sql = filtro.campo == QLatin1String("nombre")
+                      ? QStringLiteral("SELECT * FROM productos WHERE nombre LIKE ?1")
+                      : QStringLiteral("SELECT * FROM productos WHERE (nombre LIKE ?1 OR categoria LIKE ?1)");
+    Parametros p{patron};
+    if (filtro.solo_activos) sql += QStringLiteral(" AND activo = 1");
+    if (filtro.proveedor_id) {
+        sql += QStringLiteral(" AND proveedor_id = ?2");
+        p.emplace_back(*filtro.proveedor_id);
+    }
+    sql += QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id");
+    return conn->consultar(sql, p);
+}
+
+qint64 Database::agregar_variante(qint64 producto_id, const DatosVariante& variante, bool es_ejemplo) {
+    const QString tamano = variante.tamano.trimmed();
+    const QString sabor = variante.sabor.trimmed();
+    const QString codigo = variante.codigo.trimmed();
+    const StockVariante s = normalizar_stock(variante);
+    revisar_stock(s);
+    _revisar_codigo_libre(codigo);
+    if (!conn->escalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM productos WHERE id = ? AND activo = 1)"),
+                       {producto_id})
+             .booleano())
+        throw ErrorValidacion(QStringLiteral("El producto seleccionado no existe."));
+    if (conn->escalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM variantes WHERE producto_id = ? AND activo = 1 "
+                                     "AND tamano IS ? AND sabor IS ?)"),
+                      {producto_id, nulo_si_vacio(tamano), nulo_si_vacio(sabor)})
+            .booleano())
+        throw ErrorValidacion(QStringLiteral("Ya existe una variante con ese tamaño/sabor para este producto."));
+    Transaccion tx(*conn);
+    conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, codigo, stock, stock_minimo, "
+                                  "controla_stock, alerta_stock, precio_venta, precio_costo, activo, es_ejemplo) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?)"),
+                   {producto_id, nulo_si_vacio(tamano), nulo_si_vacio(sabor), nulo_si_vacio(codigo), *s.stock,
+                    *s.minimo, s.controla, s.alerta, variante.precio_venta, variante.precio_costo, es_ejemplo});
+    const qint64 id = conn->ultimo_id();
+    tx.confirmar();
+    return id;
+}
+
+void Database::editar_variante(qint64 variante_id, const DatosVariante& variante, const QString& empleado_usuario) {
+    const QString tamano = variante.tamano.trimmed();
+    const QString sabor = variante.sabor.trimmed();
+    const QString codigo = variante.codigo.trimmed();
+    const StockVariante s = normalizar_stock(variante);
+    revisar_stock(s);
+    const auto actual =
+        conn->consultar_uno(QStringLiteral("SELECT producto_id FROM variantes WHERE id = ?"), {variante_id});
+    if (!actual) throw ErrorValidacion(QStringLiteral("Esa variante ya no existe."));
+    _revisar_codigo_libre(codigo, variante_id);
+    if (conn->escalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM variantes WHERE producto_id = ? AND id <> ? "
+                                     "AND activo = 1 AND tamano IS ? AND sabor IS ?)"),
+                      {actual->entero("producto_id"), variante_id, nulo_si_vacio(tamano), nulo_si_vacio(sabor)})
+            .booleano())
+        throw ErrorValidacion(QStringLiteral("Ya existe una variante con ese tamaño/sabor para este producto."));
+    Transaccion tx(*conn);
+    conn->ejecutar(QStringLiteral("UPDATE variantes SET tamano = ?, sabor = ?, codigo = ?, stock = ?, stock_minimo = ?, "
+                                  "controla_stock = ?, alerta_stock = ?, precio_venta = ?, precio_costo = ?, "
+                                  "es_ejemplo = 0 WHERE id = ?"),
+                   {nulo_si_vacio(tamano), nulo_si_vacio(sabor), nulo_si_vacio(codigo), *s.stock, *s.minimo,
+                    s.controla, s.alerta, variante.precio_venta, variante.precio_costo, variante_id});
+    _registrar_auditoria(*conn, empleado_usuario, QStringLiteral("EDITAR_VARIANTE"), QStringLiteral("variante"),
+                         variante_id,
+                         QStringLiteral("Editó variante (%1, stock %2)")
+                             .arg(descripcion_o_sin(tamano, sabor))
+                             .arg(*s.stock));
+    tx.confirmar();
+}
+
+void Database::eliminar_variante(qint64 variante_id, const QString& empleado_usuario) {
+    Transaccion tx(*conn);
+    const auto v = conn->consultar_uno(QStringLiteral("SELECT v.tamano, v.sabor, p.nombre FROM variantes v "
+                                                      "LEFT JOIN productos p ON p.id = v.producto_id WHERE v.id = ?"),
+                                       {variante_id});
+    if (!v) throw ErrorValidacion(QStringLiteral("Esa variante ya no existe."));
+    // A shopping list never holds on to a deleted variant, whether it is kept or removed.
+    conn->ejecutar(QStringLiteral("UPDATE lista_compra_detalle SET variante_id = NULL WHERE variante_id = ?"),
+                   {variante_id});
+    if (variante_tiene_historial(*conn, variante_id))
+        conn->ejecutar(QStringLiteral("UPDATE variantes SET activo = 0 WHERE id = ?"), {variante_id});
+    else
+        conn->ejecutar(QStringLiteral("DELETE FROM variantes WHERE id = ?"), {variante_id});
+    _registrar_auditoria(*conn, empleado_usuario, QStringLiteral("ELIMINAR_VARIANTE"), QStringLiteral("variante"),
+                         variante_id,
+                         QStringLiteral("Eliminó variante (%1) de '%2'")
+                             .arg(descripcion_o_sin(v->texto("tamano"), v->texto("sabor")), v->texto("nombre")));
+    tx.confirmar();
+}
+
+std::optional<Variante> Database::obtener_variante(qint64 variante_id) {
+    return conn->consultar_uno(QStringLiteral("SELECT " COLUMNAS_VARIANTE_ENRIQUECIDA " FROM variantes v "
+                                              "JOIN productos p ON p.id = v.producto_id WHERE v.id = ?"),
+                               {variante_id});
+}
+
+std::vector<Variante> Database::listar_variantes_producto(qint64 producto_id, bool solo_activas) {
+    return conn->consultar(solo_activas ? QStringLiteral("SELECT * FROM variantes WHERE producto_id = ? AND activo = 1 "
+                                                         "ORDER BY tamano, sabor, id")
+                                        : QStringLiteral("SELECT * FROM variantes WHERE producto_id = ? "
+                                                         "ORDER BY tamano, sabor, id"),
+                           {producto_id});
+}
+
+namespace {
+
+// Past this many index matches the name-order walk is used instead of putting every match
+// in order. Measured on a 50,000-variant shop: ordering costs about 1.5 µs a match, so
+// 3,000 stay under 5 ms; the walk costs about 1.2 µs a variant read, and finds its 15th row
+// within a few hundred variants when that many match, unless they all sort late. A product's
+// own word ("Volcán": 1,250 variants, all under V) is the case the walk handles worst (about
+// 80 ms) and ordering its matches handles well (about 2 ms).
+constexpr int TOPE_ACIERTOS_INDICE = 3000;
+
+// The search index query for a text: each run of 3 or more characters between the user's
+// wildcards (% and _) as a phrase. Shorter runs cannot be looked up by trigrams, and every
+// row that matches the pattern holds all the runs, so the index never misses one.
+std::optional<QString> consulta_del_indice(const QString& texto, bool solo_nombre) {
+    QStringList frases;
+    QString pieza;
+    auto cerrar = [&] {
+        if (pieza.toUcs4().size() >= 3)
+            frases << QLatin1Char('"') + QString(pieza).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                          QLatin1Char('"');
+        pieza.clear();
+    };
+    for (const QChar c : texto) {
+        if (c == u'%' || c == u'_' || c.isNull()) cerrar();
+        else pieza += c;
+    }
+    cerrar();
+    if (frases.isEmpty()) return std::nullopt;
+    const QString todas = frases.join(QStringLiteral(" AND "));
+    return solo_nombre ? QStringLiteral("nombre : (") + todas + QLatin1Char(')') : todas;
+}
+
+// Opening makes the index wherever the engine has FTS5; without it the search reads the tables.
+bool hay_indice_de_busqueda(Conexion& c) {
+    return c.escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master "
+                                    "WHERE type = 'table' AND name = 'busqueda_variantes')"))
+        .booleano();
+}
+
+// The ids the index gives for the query as a JSON array, or nothing when they are too
+// many for ordering them all to beat the walk.
+std::optional<QString> ids_del_indice(Conexion& c, const QString& consulta) {
+    const auto fila = c.consultar_uno(QStringLiteral("SELECT count(*), json_group_array(id) FROM "
+                                                     "(SELECT rowid AS id FROM busqueda_variantes "
+                                                     "WHERE busqueda_variantes MATCH ?1 LIMIT ?2)"),
+                                      {consulta, TOPE_ACIERTOS_INDICE});
+    if (fila->at(0).entero() >= TOPE_ACIERTOS_INDICE) return std::nullopt;
+    return fila->at(1).texto();
+}
+
+}  // namespace
+
+std::vector<Variante> Database::buscar_variantes(const FiltroVariantes& filtro) {
+    const QString texto = filtro.texto.trimmed();
+    const bool solo_nombre = filtro.campo == QLatin1String("nombre");
+    // A text with a run of 3+ characters and not too many matches: its few candidate
+    // variants come from the search index and are put in order. Otherwise, with a cut,
+    // products are walked in name order so the engine stops at the last row kept; without
+    // one, every row is read anyway and the plain join is cheaper. The LIKE condition is
+    // the same in every plan, so the rows are too.
+    std::optional<QString> ids;
+    if (!texto.isEmpty())
+        if (const auto consulta = consulta_del_indice(texto, solo_nombre); consulta && hay_indice_de_busqueda(*conn)) {
+            ids = ids_del_indice(*conn, *consulta);
+            if (ids && *ids == QLatin1String("[]")) return {};
+        }
+
+    QString sql = QStringLiteral("SELECT " COLUMNAS_VARIANTE_ENRIQUECIDA
+                                 ", p.tipo_producto AS tipo_producto, p.proveedor AS proveedor, "
+                                 "p.proveedor_id AS proveedor_id ");
+    Parametros p;
+    if (ids) {
+        p.emplace_back(*ids);
+        sql += QStringLiteral("FROM variantes v JOIN productos p ON p.id = v.producto_id "
+                              "WHERE v.id IN (SELECT value FROM json_each(?1)) AND ");
+    } else {
+        sql += filtro.limite ? QStringLiteral("FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id WHERE ")
+                             : QStringLiteral("FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE ");
+    }
+    if (texto.isEmpty()) {
+        sql += QStringLiteral("1");
+    } else {
+        p.emplace_back(QLatin1Char('%') + texto + QLatin1Char('%'));
+        const QString n = QString::number(p.size());
+        sql += solo_nombre ? QStringLiteral("p.nombre LIKE ?%1").arg(n)
+                           : QStringLiteral("(p.nombre LIKE ?%1 OR v.codigo LIKE ?%1 OR p.categoria LIKE ?%1 "
+                                            "OR v.tamano LIKE ?%1 OR v.sabor LIKE ?%1)")
+                                 .arg(n);
+    }
+    if (filtro.solo_activos) sql += QStringLiteral(" AND v.activo = 1 AND p.activo = 1");
+    if (filtro.proveedor_id) {
+        p.emplace_back(*filtro.proveedor_id);
+        sql += QStringLiteral(" AND p.proveedor_id = ?%1").arg(p.size());
+    }
+    sql += QStringLiteral(" ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id");
+    if (filtro.limite) {
+        p.emplace_back(*filtro.limite);
+        sql += QStringLiteral(" LIMIT ?%1").arg(p.size());
+    }
+    return conn->consultar(sql, p);
+}
+
+std::optional<Variante> Database::variante_por_codigo(const QString& codigo) {
+    return conn->consultar_uno(QStringLiteral("SELECT " COLUMNAS_VARIANTE_ENRIQUECIDA " FROM variantes v "
+                                              "JOIN productos p ON p.id = v.producto_id "
+                                              "WHERE v.codigo = ? AND v.activo = 1 AND p.activo = 1"),
+                               {codigo});
+}
+
+std::optional<Variante> Database::variante_por_codigo_cualquiera(const QString& codigo) {
+    return conn->consultar_uno(QStringLiteral("SELECT * FROM variantes WHERE codigo = ?"), {codigo});
+}
+
+std::vector<Variante> Database::productos_stock_bajo() {
+    return conn->consultar(QStringLiteral("SELECT v.*, p.nombre AS nombre_producto, p.categoria AS categoria "
+                                          "FROM variantes v JOIN productos p ON p.id = v.producto_id "
+                                          "WHERE v.activo = 1 AND p.activo = 1 AND v.alerta_stock = 1 "
+                                          "AND v.stock <= v.stock_minimo "
+                                          "ORDER BY v.stock, p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id"));
+}
+
+QStringList Database::listar_categorias_propias() {
+    const QString guardado = get_config(CLAVE_CONFIG_CATEGORIAS);
+    QStringList lista;
+    if (guardado.trimmed().isEmpty()) return lista;
+    const nlohmann::json datos = nlohmann::json::parse(guardado.toStdString(), nullptr, false);
+    if (!datos.is_array()) return lista;
+    for (const auto& e : datos)
+        if (e.is_string()) {
+            const QString nombre = QString::fromStdString(e.get<std::string>());
+            if (!nombre.trimmed().isEmpty()) lista << nombre;
+        }
+    return lista;
+}
+
+QString Database::agregar_categoria_propia(const QString& nombre, const QStringList& existentes) {
+    const QString limpio = nombre.trimmed();
+    if (limpio.isEmpty()) throw ErrorValidacion(QStringLiteral("Escribe el nombre de la categoría."));
+    if (limpio.toUcs4().size() > 30)
+        throw ErrorValidacion(QStringLiteral("El nombre de la categoría es demasiado largo (máximo 30 caracteres)."));
+    const QString forma = _sin_acentos(limpio).toLower();
+    // The list is read and written back as one unit: the phone's connection may add one too.
+    Transaccion tx(*conn, true);
+    QStringList propias = listar_categorias_propias();
+    for (const QStringList* lista : {&existentes, static_cast<const QStringList*>(&propias)})
+        for (const QString& ya : *lista)
+            if (_sin_acentos(ya.trimmed()).toLower() == forma)
+                throw ErrorValidacion(QStringLiteral("La categoría «%1» ya existe.").arg(ya));
+    propias << limpio;
+    nlohmann::json arreglo = nlohmann::json::array();
+    for (const QString& c : std::as_const(propias)) arreglo.push_back(c.toStdString());
+    set_config(CLAVE_CONFIG_CATEGORIAS, QString::fromStdString(arreglo.dump()));
+    tx.confirmar();
+    return limpio;
+}

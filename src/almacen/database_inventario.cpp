@@ -1,0 +1,181 @@
+// Stock movements outside a sale and returns of goods from a recorded sale.
+#include "almacen/database.h"
+
+#include "base/reloj.h"
+#include "base/utilidades.h"
+
+#include <algorithm>
+
+namespace {
+
+// Size and flavour, those present, joined by " / "; none when neither is.
+std::optional<QString> descripcion_variante(const Fila& v) {
+    QStringList partes;
+    for (const char* c : {"tamano", "sabor"}) {
+        const QString t = v.texto(c).trimmed();
+        if (!t.isEmpty()) partes << t;
+    }
+    if (partes.isEmpty()) return std::nullopt;
+    return partes.join(QStringLiteral(" / "));
+}
+
+QString tipo_normalizado(const QString& tipo) {
+    const QString t = tipo.trimmed().toUpper();
+    if (t != TIPO_ENTRADA && t != TIPO_SALIDA) throw ErrorValidacion(QStringLiteral("Tipo de movimiento inválido."));
+    return t;
+}
+
+// What one variant key of a sale sold and took in.
+struct Vendido {
+    int cantidad = 0;
+    double cobrado = 0;
+};
+
+}  // namespace
+
+void Database::_insertar_movimiento_inventario(Conexion& cur, qint64 variante_id, const QString& nombre_producto,
+                                               const std::optional<QString>& variante_desc, const QString& tipo,
+                                               int cantidad, const QString& motivo,
+                                               const QString& empleado_usuario) {
+    cur.ejecutar(QStringLiteral("INSERT INTO movimientos_inventario (fecha, variante_id, nombre_producto, "
+                                "variante_desc, tipo, cantidad, motivo, empleado_usuario) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {reloj::ahora_texto(), variante_id, nombre_producto, variante_desc, tipo, cantidad,
+                  motivo.trimmed(), empleado_usuario});
+}
+
+qint64 Database::registrar_movimiento_inventario(qint64 variante_id, const QString& tipo,
+                                                 std::optional<int> cantidad, const QString& motivo,
+                                                 const QString& empleado_usuario) {
+    const QString t = tipo_normalizado(tipo);
+    if (!cantidad || *cantidad <= 0) throw ErrorValidacion(QStringLiteral("La cantidad debe ser mayor a cero."));
+
+    // The phone's connection may sell this variant: hold the write lock from the
+    // read of the stock to the write of the figure computed from it.
+    Transaccion tx(*conn, true);
+    const auto v = conn->consultar_uno(
+        QStringLiteral("SELECT v.stock, v.controla_stock, v.tamano, v.sabor, p.nombre AS nombre_producto "
+                       "FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE v.id = ?"),
+        {variante_id});
+    if (!v) throw ErrorValidacion(QStringLiteral("El producto no existe."));
+
+    if (v->booleano("controla_stock")) {
+        const qint64 stock = v->entero("stock");
+        if (t == TIPO_SALIDA && *cantidad > stock)
+            throw ErrorValidacion(
+                QStringLiteral("Stock insuficiente. Disponible: %1, solicitado: %2").arg(stock).arg(*cantidad));
+        const qint64 nuevo = t == TIPO_ENTRADA ? stock + *cantidad : stock - *cantidad;
+        conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = ? WHERE id = ?"), {nuevo, variante_id});
+    }
+    _insertar_movimiento_inventario(*conn, variante_id, v->texto("nombre_producto"), descripcion_variante(*v), t,
+                                    *cantidad, motivo, empleado_usuario);
+    const qint64 id = conn->ultimo_id();
+    tx.confirmar();
+    return id;
+}
+
+std::vector<MovimientoInventario> Database::listar_movimientos_inventario(const std::optional<QString>& fecha_inicio,
+                                                                          const std::optional<QString>& fecha_fin) {
+    Parametros p;
+    const QString sql = QStringLiteral("SELECT * FROM movimientos_inventario WHERE 1 = 1") +
+                        _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p) +
+                        QStringLiteral(" ORDER BY fecha DESC, id DESC");
+    return conn->consultar(sql, p);
+}
+
+std::map<std::optional<qint64>, int> Database::cantidades_devueltas(qint64 venta_id) {
+    std::map<std::optional<qint64>, int> devueltas;
+    const Filas filas = conn->consultar(
+        QStringLiteral("SELECT dd.variante_id, SUM(dd.cantidad) AS cantidad FROM devolucion_detalle dd "
+                       "JOIN devoluciones d ON d.id = dd.devolucion_id WHERE d.venta_id = ? GROUP BY dd.variante_id"),
+        {venta_id});
+    for (const Fila& f : filas) devueltas[f.opt_entero("variante_id")] = int(f.entero("cantidad"));
+    return devueltas;
+}
+
+qint64 Database::registrar_devolucion(qint64 venta_id, const std::vector<ItemDevolucion>& items,
+                                      const QString& motivo, const QString& empleado_usuario) {
+    // Two returns of one sale at once must not both take the same pieces.
+    Transaccion tx(*conn, true);
+    const auto venta = conn->consultar_uno(
+        QStringLiteral("SELECT total, metodo_pago, saldo_pendiente FROM ventas WHERE id = ?"), {venta_id});
+    if (!venta) throw ErrorValidacion(QStringLiteral("La venta no existe."));
+    if (items.empty()) throw ErrorValidacion(QStringLiteral("Selecciona al menos un producto para devolver."));
+    const QString motivo_limpio = motivo.trimmed();
+    if (motivo_limpio.isEmpty()) throw ErrorValidacion(QStringLiteral("El motivo de la devolución es obligatorio."));
+
+    std::map<std::optional<qint64>, Vendido> vendido;
+    std::map<std::optional<qint64>, QString> nombre_linea;
+    for (const Fila& l : conn->consultar(QStringLiteral("SELECT variante_id, nombre_producto, cantidad, subtotal "
+                                                        "FROM venta_detalle WHERE venta_id = ? ORDER BY id"),
+                                         {venta_id})) {
+        Vendido& v = vendido[l.opt_entero("variante_id")];
+        v.cantidad += int(l.entero("cantidad"));
+        v.cobrado += l.real("subtotal");
+        nombre_linea.try_emplace(l.opt_entero("variante_id"), l.texto("nombre_producto"));
+    }
+    std::map<std::optional<qint64>, int> devueltas = cantidades_devueltas(venta_id);
+
+    struct Renglon {
+        const ItemDevolucion* item;
+        double precio_pagado;
+        double subtotal;
+    };
+    std::vector<Renglon> renglones;
+    double reembolso = 0;
+    for (const ItemDevolucion& item : items) {
+        if (item.cantidad <= 0)
+            throw ErrorValidacion(QStringLiteral("La cantidad a devolver debe ser mayor a cero."));
+        const Vendido v = vendido.count(item.variante_id) ? vendido.at(item.variante_id) : Vendido{};
+        int& ya = devueltas[item.variante_id];
+        const int restante = v.cantidad - ya;
+        if (item.cantidad > restante)
+            throw ErrorValidacion(QStringLiteral("No puedes devolver %1 de '%2'. Disponible para devolución: %3")
+                                      .arg(item.cantidad)
+                                      .arg(item.nombre_producto)
+                                      .arg(restante));
+        // Pieces refund what the line took in. Counting from the pieces already
+        // returned keeps several partial returns from adding up to a cent more.
+        const double antes = redondear_2(v.cobrado * ya / v.cantidad);
+        const double despues = redondear_2(v.cobrado * (ya + item.cantidad) / v.cantidad);
+        ya += item.cantidad;
+        renglones.push_back({&item, v.cobrado / v.cantidad, redondear_2(despues - antes)});
+        reembolso += renglones.back().subtotal;
+    }
+
+    // What the sale took in: its total, or what a special order has received so far.
+    const double total = venta->real("total");
+    const double cobrado = venta->texto("metodo_pago") == METODO_PEDIDO
+                               ? std::clamp(total - venta->real("saldo_pendiente"), 0.0, total)
+                               : total;
+    const double reembolsado = conn->escalar(QStringLiteral("SELECT TOTAL(monto_total) FROM devoluciones "
+                                                            "WHERE venta_id = ?"),
+                                             {venta_id})
+                                   .real();
+    reembolso = redondear_2(std::min(reembolso, cobrado - reembolsado));
+    if (reembolso <= 0) throw ErrorValidacion(QStringLiteral("El monto a reembolsar debe ser mayor a cero."));
+
+    conn->ejecutar(QStringLiteral("INSERT INTO devoluciones (venta_id, fecha, motivo, monto_total, empleado_usuario) "
+                                  "VALUES (?, ?, ?, ?, ?)"),
+                   {venta_id, reloj::ahora_texto(), motivo_limpio, reembolso, empleado_usuario});
+    const qint64 devolucion_id = conn->ultimo_id();
+    for (const Renglon& r : renglones) {
+        const ItemDevolucion& item = *r.item;
+        const QString nombre = item.nombre_producto.trimmed().isEmpty() ? nombre_linea.at(item.variante_id)
+                                                                        : item.nombre_producto;
+        conn->ejecutar(QStringLiteral("INSERT INTO devolucion_detalle (devolucion_id, variante_id, nombre_producto, "
+                                      "variante_desc, cantidad, precio_unitario, subtotal) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                       {devolucion_id, item.variante_id, nombre, item.variante_desc, item.cantidad, r.precio_pagado,
+                        r.subtotal});
+        if (item.variante_id)
+            conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = stock + ? WHERE id = ? AND controla_stock = 1"),
+                           {item.cantidad, *item.variante_id});
+    }
+    // The cash-out belongs to the return: written inside its transaction, for every payment method.
+    _insertar_movimiento_caja(*conn, TIPO_SALIDA, reembolso,
+                              QStringLiteral("Devolución venta #%1").arg(venta_id, 6, 10, QLatin1Char('0')),
+                              empleado_usuario);
+    tx.confirmar();
+    return devolucion_id;
+}

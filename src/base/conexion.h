@@ -1,0 +1,119 @@
+#pragma once
+// The connection to the SQLite file, and the wrapper that groups several
+// operations into one unit (commit does nothing, rollback is real and remembered).
+//
+// SQLite's C interface has no implicit BEGIN: this wrapper opens a deferred
+// transaction right before the first statement that changes data after a
+// commit or rollback, so every public write of the data store lasts from its
+// first change to its own commit.
+#include "base/fila.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Conexion {
+public:
+    virtual ~Conexion() = default;
+
+    // Runs one statement with its values bound; returns the rows it changed.
+    virtual int ejecutar(const QString& sql, const Parametros& parametros = {}) = 0;
+    virtual Filas consultar(const QString& sql, const Parametros& parametros = {}) = 0;
+    virtual std::optional<Fila> consultar_uno(const QString& sql, const Parametros& parametros = {}) = 0;
+    // First value of the first row, or null when there is no row.
+    virtual Valor escalar(const QString& sql, const Parametros& parametros = {}) = 0;
+    // Runs statements as written, with no implicit BEGIN (PRAGMA, VACUUM).
+    virtual void ejecutar_directo(const QString& sql) = 0;
+
+    virtual qint64 ultimo_id() = 0;
+    virtual bool en_transaccion() = 0;
+    // Takes the write lock now; does nothing when a transaction is already open.
+    virtual void begin_immediate() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+    // The engine's handle, for the online backup API.
+    virtual sqlite3* nativa() = 0;
+};
+
+class ConexionSqlite final : public Conexion {
+public:
+    // Opens (creating) the file; raises ErrorBaseDatos when it cannot.
+    explicit ConexionSqlite(const QString& ruta);
+    ~ConexionSqlite() override;
+    ConexionSqlite(const ConexionSqlite&) = delete;
+    ConexionSqlite& operator=(const ConexionSqlite&) = delete;
+
+    int ejecutar(const QString& sql, const Parametros& parametros = {}) override;
+    Filas consultar(const QString& sql, const Parametros& parametros = {}) override;
+    std::optional<Fila> consultar_uno(const QString& sql, const Parametros& parametros = {}) override;
+    Valor escalar(const QString& sql, const Parametros& parametros = {}) override;
+    void ejecutar_directo(const QString& sql) override;
+
+    qint64 ultimo_id() override;
+    bool en_transaccion() override;
+    void begin_immediate() override;
+    void commit() override;
+    void rollback() override;
+    sqlite3* nativa() override { return db_; }
+
+    void cerrar();
+
+private:
+    sqlite3_stmt* preparar(const QString& sql, const Parametros& parametros);
+    // Steps the statement to the end, collecting rows up to `limite` (-1 = all).
+    Filas recorrer(sqlite3_stmt* stmt, int limite);
+    [[noreturn]] void fallar();
+
+    sqlite3* db_ = nullptr;
+    QHash<QString, sqlite3_stmt*> cache_;
+};
+
+// The grouped-operation connection: several operations become one unit.
+class ConexionAgrupada final : public Conexion {
+public:
+    explicit ConexionAgrupada(std::shared_ptr<Conexion> real) : real_(std::move(real)) {}
+
+    int ejecutar(const QString& sql, const Parametros& p = {}) override { return real_->ejecutar(sql, p); }
+    Filas consultar(const QString& sql, const Parametros& p = {}) override { return real_->consultar(sql, p); }
+    std::optional<Fila> consultar_uno(const QString& sql, const Parametros& p = {}) override {
+        return real_->consultar_uno(sql, p);
+    }
+    Valor escalar(const QString& sql, const Parametros& p = {}) override { return real_->escalar(sql, p); }
+    void ejecutar_directo(const QString& sql) override { real_->ejecutar_directo(sql); }
+    qint64 ultimo_id() override { return real_->ultimo_id(); }
+    bool en_transaccion() override { return real_->en_transaccion(); }
+    void begin_immediate() override { real_->begin_immediate(); }
+    void commit() override {}
+    void rollback() override {
+        real_->rollback();
+        hubo_rollback_ = true;
+    }
+    sqlite3* nativa() override { return real_->nativa(); }
+
+    bool hubo_rollback() const { return hubo_rollback_; }
+
+private:
+    std::shared_ptr<Conexion> real_;
+    bool hubo_rollback_ = false;
+};
+
+// RAII guard of one write: rolls back unless confirmed.
+class Transaccion {
+public:
+    // `inmediata` takes the write lock at once (read-then-write operations, the sale).
+    explicit Transaccion(Conexion& conexion, bool inmediata = false);
+    ~Transaccion();
+    Transaccion(const Transaccion&) = delete;
+    Transaccion& operator=(const Transaccion&) = delete;
+
+    void confirmar();
+
+private:
+    Conexion& conexion_;
+    bool terminada_ = false;
+};

@@ -1,0 +1,173 @@
+#pragma once
+// The table kit: a table is declared by its columns (what a cell shows, what it
+// sorts by, how wide it is, whether it is centred); the model answers the view
+// from that declaration. Tables sort on the rows' raw values, never on the drawn
+// text, and columns share the table's width in proportion to their widths.
+//
+// PantallaTabla, the list-page base, is built in two phases: C++ cannot reach a
+// page's hooks from the base constructor, so the page's constructor stores what
+// its hooks read and then calls construir() (or crear_pantalla does it).
+#include "base/fila.h"
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class Database;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// One column. A sort key is a number, a text, a yes/no, nothing (an invalid QVariant)
+// or a tuple of these (a QVariantList), compared element by element.
+struct Columna {
+    QString etiqueta;
+    std::function<QVariant(const Fila&)> dibujar;
+    int ancho = 120;
+    std::function<QVariant(const Fila&)> ordenar;  // absent: sorts by what it shows
+    bool centrada = false;
+    std::function<QString(const Fila&)> color;  // text colour of this cell, or empty for none
+
+    QVariant clave_de(const Fila& fila) const { return ordenar ? ordenar(fila) : dibujar(fila); }
+};
+
+using FuncionColor = std::function<QString(const Fila&)>;  // empty text: no colour
+
+class ModeloTabla : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    ModeloTabla(std::vector<Columna> columnas, Filas filas = {}, FuncionColor color_fila = {},
+                FuncionColor fondo_fila = {}, QObject* parent = nullptr);
+
+    std::vector<Columna> columnas;
+    Filas filas;
+    FuncionColor color_fila;
+    FuncionColor fondo_fila;
+
+    // Replaces every row inside a model reset: views drop their selection and re-sort.
+    void poner(Filas nuevas);
+    std::optional<Fila> fila(int n) const;
+
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
+    int columnCount(const QModelIndex& padre = QModelIndex()) const override;
+    QVariant data(const QModelIndex& indice, int papel = Qt::DisplayRole) const override;
+    QVariant headerData(int seccion, Qt::Orientation orientacion, int papel = Qt::DisplayRole) const override;
+};
+
+// Whether key `a` sorts before key `b`. Keys that cannot be compared with each other
+// (a number against a text or nothing) compare by their text forms.
+bool clave_menor(const QVariant& a, const QVariant& b);
+
+class OrdenPorValor : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const override;
+};
+
+// A selected cell is drawn in white whatever colour marks it.
+class SinRojoAlSeleccionar : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const override;
+};
+
+// Widths of the visible columns for an available width: each max(60, its share rounded
+// half to even), the last one taking what remains (at least 60).
+std::vector<int> anchos_proporcionales(int disponible, const std::vector<int>& pesos);
+
+class TablaProporcional : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int ANCHO_MINIMO = 60;
+
+    explicit TablaProporcional(const std::vector<Columna>& columnas, QWidget* parent = nullptr);
+    // Hides or shows a column and shares the width again at once.
+    void setColumnHidden(int columna, bool oculta);
+    int ancho_disponible() const;
+    void repartir_anchos();
+
+protected:
+    void resizeEvent(QResizeEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
+
+private:
+    std::vector<int> pesos_;
+    bool repartiendo_ = false;
+};
+
+// The one way the program builds a table: sorting by value, starting unsorted; whole
+// rows selected one at a time; zebra; no grid; rows 30 px high.
+std::pair<TablaProporcional*, OrdenPorValor*> armar_tabla(ModeloTabla* modelo,
+                                                          std::function<void()> al_doble_clic = {});
+
+// The usual list page: search box with buttons, table, footer.
+class PantallaTabla : public QWidget {
+    Q_OBJECT
+    // The window rewrites it when the theme changes, before the new sheet.
+    Q_PROPERTY(bool oscuro MEMBER oscuro)
+public:
+    PantallaTabla(Database& db, std::function<QString()> empleado_getter = {}, bool oscuro = false,
+                  QWidget* parent = nullptr);
+
+    // Second phase of construction: builds the page from its hooks. Runs once.
+    void construir();
+    bool construida() const { return construida_; }
+
+    std::optional<Fila> fila_elegida() const;
+    QPushButton* boton(const QString& texto, const QString& fondo, const QString& color_texto = QStringLiteral("white"),
+                       const QString& hover = QString(), std::function<void()> al_pulsar = {});
+
+    Database& db;
+    std::function<QString()> empleado_getter;
+    bool oscuro;
+
+    QHBoxLayout* barra = nullptr;
+    QLineEdit* busqueda = nullptr;
+    ModeloTabla* modelo = nullptr;
+    TablaProporcional* tabla = nullptr;
+    OrdenPorValor* proxy = nullptr;
+    QLabel* pie = nullptr;
+
+public slots:
+    // Reloads the rows and keeps the chosen row. Throws what buscar() throws, keeping the old rows.
+    void refrescar();
+
+protected:
+    // Settings a page sets in its constructor, before construir().
+    QString titulo;          // "👥  Clientes"; empty: no header band
+    QString ayuda_busqueda;  // grey hint after the search box; empty: none
+    FuncionColor color_fila;
+    FuncionColor fondo_fila;
+
+    // Hooks.
+    virtual std::vector<Columna> columnas() = 0;
+    virtual Filas buscar(const QString& texto) = 0;
+    virtual void poner_botones(QHBoxLayout* barra);
+    virtual void al_doble_clic();
+    virtual QString texto_pie(const Filas& filas);
+
+private:
+    bool construida_ = false;
+};
+
+// Builds a page and runs its second phase.
+template <typename Pagina, typename... Args>
+Pagina* crear_pantalla(Args&&... args) {
+    auto* p = new Pagina(std::forward<Args>(args)...);
+    if (!p->construida()) p->construir();
+    return p;
+}

@@ -1,0 +1,540 @@
+// Catalogue: products with their variants, barcodes, deletion with and without
+// history, the search, low stock and the shop's categories.
+#include "apoyo.h"
+#include "almacen/catalogo_comun.h"
+#include "almacen/database.h"
+#include "almacen/datos_ejemplo.h"
+#include "indice_busqueda.h"
+#include "base/reloj.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::vector<DatosVariante>)
+
+namespace {
+
+DatosVariante var(const QString& tamano, const QString& sabor, const QString& codigo = {}, qint64 stock = 10,
+                  qint64 minimo = 5) {
+    DatosVariante v;
+    v.tamano = tamano;
+    v.sabor = sabor;
+    v.codigo = codigo;
+    v.stock = stock;
+    v.stock_minimo = minimo;
+    return v;
+}
+
+DatosProducto prod(const QString& nombre, double venta = 100, const QString& categoria = QStringLiteral("Pasteles")) {
+    DatosProducto p;
+    p.nombre = nombre;
+    p.categoria = categoria;
+    p.precio_costo = venta / 2;
+    p.precio_venta = venta;
+    return p;
+}
+
+qint64 contar(Database& db, const QString& tabla) {
+    return db.conn->escalar(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).entero();
+}
+
+// The search written plainly, LIKE over the joined tables, as the reference for what the
+// search must give in every plan.
+std::vector<qint64> ids_con_like(Database& db, const QString& texto, bool solo_nombre, bool solo_activos,
+                                 std::optional<int> limite) {
+    QString sql = QStringLiteral("SELECT v.id FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE 1");
+    Parametros p;
+    if (!texto.trimmed().isEmpty()) {
+        p.emplace_back(QLatin1Char('%') + texto.trimmed() + QLatin1Char('%'));
+        sql += solo_nombre ? QStringLiteral(" AND p.nombre LIKE ?1")
+                           : QStringLiteral(" AND (p.nombre LIKE ?1 OR v.codigo LIKE ?1 OR p.categoria LIKE ?1 "
+                                            "OR v.tamano LIKE ?1 OR v.sabor LIKE ?1)");
+    }
+    if (solo_activos) sql += QStringLiteral(" AND v.activo = 1 AND p.activo = 1");
+    sql += QStringLiteral(" ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id");
+    if (limite) sql += QStringLiteral(" LIMIT %1").arg(*limite);
+    std::vector<qint64> ids;
+    for (const Fila& f : db.conn->consultar(sql, p)) ids.push_back(f.entero("id"));
+    return ids;
+}
+
+std::vector<qint64> ids_de(const std::vector<Variante>& filas) {
+    std::vector<qint64> ids;
+    for (const Variante& v : filas) ids.push_back(v.entero("id"));
+    return ids;
+}
+
+QString ultimo_detalle(Database& db) {
+    return db.conn->escalar(QStringLiteral("SELECT detalle FROM auditoria ORDER BY id DESC LIMIT 1")).texto();
+}
+
+}  // namespace
+
+class PruebaCatalogo : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BaseTemporal> base_;
+    std::unique_ptr<Database> db_;
+
+    // A shopping list with one line naming the variant.
+    void en_lista(qint64 variante_id) {
+        db_->conn->ejecutar(QStringLiteral("INSERT INTO listas_compra (nombre, fecha) VALUES ('Lunes', '2024-01-01')"));
+        const qint64 lista = db_->conn->ultimo_id();
+        db_->conn->ejecutar(QStringLiteral("INSERT INTO lista_compra_detalle (lista_id, variante_id, nombre_producto, "
+                                           "cantidad) VALUES (?, ?, 'x', 1)"),
+                            {lista, variante_id});
+        db_->conn->commit();
+    }
+    void vendida(qint64 variante_id) {
+        db_->conn->ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2024-01-01', 1, 0)"));
+        db_->conn->ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, variante_id, nombre_producto, cantidad, "
+                                           "precio_unitario, costo_unitario, subtotal) VALUES (?, ?, 'x', 1, 1, 0, 1)"),
+                            {db_->conn->ultimo_id(), variante_id});
+        db_->conn->commit();
+    }
+
+private slots:
+    void init() {
+        base_ = std::make_unique<BaseTemporal>();
+        db_ = base_->abrir();
+    }
+    void cleanup() {
+        db_.reset();
+        base_.reset();
+    }
+
+    void alta_con_variantes_rechazada_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<double>("precio");
+        QTest::addColumn<std::vector<DatosVariante>>("variantes");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("sin nombre") << "  " << 10.0 << std::vector{var("Chico", "")}
+                                    << "El nombre del producto es obligatorio.";
+        QTest::newRow("precio negativo") << "Pastel" << -1.0 << std::vector{var("Chico", "")}
+                                         << "Los precios no pueden ser negativos.";
+        QTest::newRow("sin variantes") << "Pastel" << 10.0 << std::vector<DatosVariante>{}
+                                       << "Agrega al menos un tamaño/sabor.";
+        QTest::newRow("repetidas tras recortar")
+            << "Pastel" << 10.0 << std::vector{var("Chico", "Chocolate"), var(" Chico ", "Chocolate ")}
+            << "Hay dos tamaños/sabores repetidos en la lista.";
+        QTest::newRow("stock negativo") << "Pastel" << 10.0 << std::vector{var("Chico", ""), var("Grande", "", {}, -1)}
+                                        << "El stock no puede ser negativo.";
+        QTest::newRow("mínimo negativo") << "Pastel" << 10.0 << std::vector{var("Chico", "", {}, 1, -1)}
+                                         << "El stock no puede ser negativo.";
+    }
+    void alta_con_variantes_rechazada() {
+        QFETCH(QString, nombre);
+        QFETCH(double, precio);
+        QFETCH(std::vector<DatosVariante>, variantes);
+        QFETCH(QString, mensaje);
+        DatosProducto p = prod(nombre, precio);
+        p.precio_costo = 0;
+        try {
+            db_->agregar_producto_con_variantes(p, variantes);
+            QFAIL("se esperaba un rechazo");
+        } catch (const ErrorValidacion& e) {
+            QCOMPARE(e.mensaje(), mensaje);
+        }
+        // No product is ever left without its variants.
+        QCOMPARE(contar(*db_, "productos"), 0);
+        QCOMPARE(contar(*db_, "variantes"), 0);
+    }
+
+    void alta_guarda_modos_de_stock_y_nulos() {
+        DatosVariante sin_stock = var(" Grande ", "", "  ", 7, 3);
+        sin_stock.controla_stock = false;
+        DatosVariante sin_alerta = var("", "Fresa", "750100", 4, 0);
+        sin_alerta.alerta_stock = false;
+        DatosVariante sin_cantidades;
+        sin_cantidades.tamano = QStringLiteral("Mini");
+        DatosProducto p = prod(QStringLiteral("  Pastel tres leches "));
+        p.clave_prod_serv = QString();
+        const qint64 id = db_->agregar_producto_con_variantes(p, {sin_stock, sin_alerta, sin_cantidades});
+        const Producto guardado = *db_->obtener_producto(id);
+        QCOMPARE(guardado.texto("nombre"), QStringLiteral("Pastel tres leches"));
+        QVERIFY(guardado.es_nulo("clave_prod_serv"));
+        const auto vs = db_->listar_variantes_producto(id);
+        QCOMPARE(vs.size(), size_t(3));
+        // Order: a null size first, then by text.
+        QVERIFY(vs[0].es_nulo("tamano"));
+        QCOMPARE(vs[0].texto("sabor"), QStringLiteral("Fresa"));
+        QCOMPARE(vs[0].entero("alerta_stock"), 0);
+        QCOMPARE(vs[0].entero("stock"), 4);
+        QCOMPARE(vs[1].texto("tamano"), QStringLiteral("Grande"));
+        QVERIFY(vs[1].es_nulo("codigo"));
+        QCOMPARE(vs[1].entero("controla_stock"), 0);
+        QCOMPARE(vs[1].entero("alerta_stock"), 0);
+        QCOMPARE(vs[1].entero("stock"), 0);
+        QCOMPARE(vs[1].entero("stock_minimo"), 0);
+        QCOMPARE(vs[2].entero("stock"), 0);
+        QCOMPARE(vs[2].entero("stock_minimo"), 0);
+        QVERIFY(vs[2].es_nulo("precio_venta"));
+    }
+
+    void codigo_repetido_en_la_lista_lo_para_la_tabla() {
+        try {
+            db_->agregar_producto_con_variantes(prod(QStringLiteral("Pastel")),
+                                                {var("Chico", "", "111"), var("Grande", "", "111")});
+            QFAIL("se esperaba el error de unicidad");
+        } catch (const ErrorBaseDatos& e) {
+            QVERIFY(e.texto().contains(QStringLiteral("UNIQUE")));
+        }
+        QCOMPARE(contar(*db_, "productos"), 0);
+    }
+
+    void codigo_ocupado() {
+        const qint64 concha = db_->agregar_producto_con_variantes(prod(QStringLiteral("Concha")),
+                                                                  {var("", "Vainilla", "C-1"), var("", "Nata", "C-2")});
+        QCOMPARE(db_->listar_variantes_producto(concha).size(), size_t(2));
+        const qint64 vainilla = db_->variante_por_codigo(QStringLiteral("C-1"))->entero("id");
+        const qint64 nata = db_->variante_por_codigo(QStringLiteral("C-2"))->entero("id");
+        const qint64 otra = db_->agregar_producto_con_variantes(prod(QStringLiteral("Bolillo")), {var("", "", "B-1")});
+        vendida(vainilla);
+        db_->eliminar_variante(vainilla);  // sold: kept, inactive
+
+        QCOMPARE(rechazo([&] { db_->agregar_variante(otra, var("Grande", "", "C-1")); }),
+                 QStringLiteral("El código «C-1» era de «Concha», que está dado de baja. No aparece en el inventario "
+                                "pero su código sigue ocupado: usa otro."));
+        QCOMPARE(rechazo([&] { db_->agregar_variante(otra, var("Grande", "", "C-2")); }),
+                 QStringLiteral("El código «C-2» ya es de «Concha»."));
+        // Keeping its own barcode while editing passes.
+        db_->editar_variante(nata, var("", "Nata", "C-2", 20), QStringLiteral("ana"));
+        QCOMPARE(db_->obtener_variante(nata)->entero("stock"), 20);
+        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Editó variante (Nata, stock 20)"));
+    }
+
+    void variante_repetida() {
+        const qint64 id = db_->agregar_producto_con_variantes(prod(QStringLiteral("Pay")),
+                                                              {var("Chico", "Limón"), var("", "")});
+        const auto vs = db_->listar_variantes_producto(id);
+        try {
+            db_->agregar_variante(id, var(" Chico", "Limón "));
+            QFAIL("se esperaba un rechazo");
+        } catch (const ErrorValidacion& e) {
+            QCOMPARE(e.mensaje(), QStringLiteral("Ya existe una variante con ese tamaño/sabor para este producto."));
+        }
+        // A null matches a null in the refusal.
+        QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db_->agregar_variante(id, var("", "")));
+        // An inactive variant keeps its pair in the unique index.
+        vendida(vs[1].entero("id"));
+        db_->eliminar_variante(vs[1].entero("id"));
+        QVERIFY_THROWS_EXCEPTION(ErrorBaseDatos, db_->agregar_variante(id, var("Chico", "Limón")));
+        QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db_->agregar_variante(9999, var("Otro", "")));
+        QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db_->editar_variante(9999, var("Otro", "")));
+    }
+
+    void eliminar_variante_con_y_sin_historial() {
+        const qint64 id = db_->agregar_producto_con_variantes(prod(QStringLiteral("Dona")),
+                                                              {var("", "Chocolate"), var("", "Azúcar")});
+        const auto vs = db_->listar_variantes_producto(id);
+        const qint64 vendida_id = vs[1].entero("id");  // Chocolate sorts after Azúcar
+        const qint64 en_lista_id = vs[0].entero("id");
+        vendida(vendida_id);
+        en_lista(vendida_id);
+        en_lista(en_lista_id);
+
+        db_->eliminar_variante(vendida_id, QStringLiteral("ana"));
+        QCOMPARE(db_->obtener_variante(vendida_id)->entero("activo"), 0);
+        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Eliminó variante (Chocolate) de 'Dona'"));
+        db_->eliminar_variante(en_lista_id, QStringLiteral("ana"));
+        QVERIFY(!db_->obtener_variante(en_lista_id));
+        // Both list lines lost the link.
+        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM lista_compra_detalle "
+                                                   "WHERE variante_id IS NULL")).entero(),
+                 2);
+        try {
+            db_->eliminar_variante(en_lista_id);
+            QFAIL("ya no existe");
+        } catch (const ErrorValidacion& e) {
+            QCOMPARE(e.mensaje(), QStringLiteral("Esa variante ya no existe."));
+        }
+    }
+
+    void eliminar_producto() {
+        const qint64 con_promo = db_->agregar_producto_con_variantes(prod(QStringLiteral("Rosca")), {var("", "")});
+        db_->conn->ejecutar(QStringLiteral("INSERT INTO promociones (tipo, producto_id, fecha_fin, activo) "
+                                           "VALUES ('2X1', ?, '2020-01-01', 0)"),
+                            {con_promo});
+        db_->conn->commit();
+        const qint64 limpio = db_->agregar_producto_con_variantes(prod(QStringLiteral("Galleta")),
+                                                                  {var("", "Nuez"), var("", "Avena")});
+        en_lista(db_->listar_variantes_producto(limpio)[0].entero("id"));
+
+        db_->eliminar_producto(con_promo, QStringLiteral("ana"));
+        QCOMPARE(db_->obtener_producto(con_promo)->entero("activo"), 0);
+        QCOMPARE(db_->listar_variantes_producto(con_promo, false)[0].entero("activo"), 0);
+        db_->eliminar_producto(limpio, QStringLiteral("ana"));
+        QVERIFY(!db_->obtener_producto(limpio));
+        QCOMPARE(contar(*db_, "variantes"), 1);
+        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Eliminó 'Galleta'"));
+        db_->eliminar_producto(777);
+        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Eliminó 'id 777'"));
+    }
+
+    void editar_producto_quita_marca_de_ejemplo() {
+        DatosProducto p = prod(QStringLiteral("Pan de muerto"));
+        p.es_ejemplo = true;
+        const qint64 id = db_->agregar_producto(p);
+        QCOMPARE(db_->obtener_producto(id)->entero("es_ejemplo"), 1);
+        p.precio_costo = 1234.5;
+        p.precio_venta = 2000;
+        db_->editar_producto(id, p, QStringLiteral("ana"));
+        QCOMPARE(db_->obtener_producto(id)->entero("es_ejemplo"), 0);
+        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Editó 'Pan de muerto' (costo $1,234.50, venta $2,000.00)"));
+    }
+
+    void buscar_variantes() {
+        const qint64 choco = db_->agregar_producto_con_variantes(
+            prod(QStringLiteral("Chocolatería fina"), 50, QStringLiteral("Postres individuales")), {var("", "Menta")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("brownie")), {var("Grande", "Chocolate"), var("", "Nuez")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Agua")), {var("1 L", "", "XCHO-9")});
+        const qint64 baja = db_->agregar_producto_con_variantes(prod(QStringLiteral("Cholado")), {var("", "")});
+        vendida(db_->listar_variantes_producto(baja)[0].entero("id"));
+        db_->eliminar_producto(baja);
+
+        auto nombres = [](const std::vector<Variante>& filas) {
+            QStringList t;
+            for (const Variante& v : filas)
+                t << v.texto("nombre_producto") + QLatin1Char('|') + v.texto("tamano") + QLatin1Char('|') +
+                         v.texto("sabor");
+            return t;
+        };
+        QCOMPARE(nombres(db_->buscar_variantes({.texto = QStringLiteral(" cho ")})),
+                 (QStringList{"Agua|1 L|", "brownie|Grande|Chocolate", "Chocolatería fina||Menta"}));
+        // Name order without regard to case; a null size first.
+        QCOMPARE(nombres(db_->buscar_variantes()),
+                 (QStringList{"Agua|1 L|", "brownie||Nuez", "brownie|Grande|Chocolate", "Chocolatería fina||Menta"}));
+        QCOMPARE(nombres(db_->buscar_variantes({.limite = 2})), (QStringList{"Agua|1 L|", "brownie||Nuez"}));
+        QCOMPARE(nombres(db_->buscar_variantes({.texto = QStringLiteral("cho"), .campo = QStringLiteral("nombre")})),
+                 (QStringList{"Chocolatería fina||Menta"}));
+        QCOMPARE(db_->buscar_variantes({.texto = QStringLiteral("cho"), .solo_activos = false}).size(), size_t(4));
+
+        const Variante v = db_->buscar_variantes({.texto = QStringLiteral("menta")}).front();
+        QCOMPARE(v.entero("producto_id"), choco);
+        QCOMPARE(v.texto("categoria"), QStringLiteral("Postres individuales"));
+        QCOMPARE(v.real("precio_venta_efectivo"), 50.0);
+        QCOMPARE(v.real("precio_costo_efectivo"), 25.0);
+        QVERIFY(v.contiene("proveedor_id") && v.contiene("tipo_producto") && v.contiene("proveedor"));
+    }
+
+    // Whatever plan the search takes (the search index or the walk over the tables), it
+    // gives the rows and the order of the plain LIKE: ASCII case-blind only, % and _ as
+    // wildcards, quotes and the index's own query words as plain text.
+    void busqueda_igual_que_like_data() {
+        QTest::addColumn<QString>("texto");
+        for (const char* t :
+             {"cho", "CHO", "choc%te", "cho_o", "crème", "CRÈME", "brûl", "ñandú", "Ñandú", "de nata", "50%",
+              "50% off", "_x", "%", "%%%", "___", "\"dulce\"", "o'neil", "AND-NEAR*", "nombre:pan", "a", "ch", "é",
+              "", "  Grande  ", "750-00", "zzz"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void busqueda_igual_que_like() {
+        QFETCH(QString, texto);
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Chocolatería fina"), 50, QStringLiteral("Postres")),
+                                            {var("", "Menta", "750-001"), var("Grande", "Chocolate", "750-002")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("brownie")), {var("Grande", "Chocolate"), var("", "Nuez")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("CHOCO loco"), 30, QString()), {var("Chico", "")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Crème brûlée")), {var("Individual", "Vainilla")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("CRÈME de leche")), {var("", "")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Ñandú de nata"), 40, QStringLiteral("Pan")),
+                                            {var("Chico", "Nata")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Pan \"dulce\" 50% off_x"), 15, QStringLiteral("Pan")),
+                                            {var("Chico", "O'Neil", "AND-NEAR*")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Agua")), {var("1 L", "", "XCHO-9")});
+        const qint64 baja = db_->agregar_producto_con_variantes(prod(QStringLiteral("Cholado")), {var("Grande", "")});
+        vendida(db_->listar_variantes_producto(baja)[0].entero("id"));
+        db_->eliminar_producto(baja);
+
+        for (const bool solo_nombre : {false, true})
+            for (const bool solo_activos : {true, false})
+                for (const std::optional<int> limite : {std::optional<int>(), std::optional<int>(2)}) {
+                    const auto filas = db_->buscar_variantes(
+                        {.texto = texto,
+                         .solo_activos = solo_activos,
+                         .campo = solo_nombre ? QStringLiteral("nombre") : QStringLiteral("todo"),
+                         .limite = limite});
+                    const QByteArray donde = QStringLiteral("nombre=%1 activos=%2 límite=%3")
+                                                 .arg(solo_nombre)
+                                                 .arg(solo_activos)
+                                                 .arg(limite.value_or(0))
+                                                 .toUtf8();
+                    QVERIFY2(ids_de(filas) == ids_con_like(*db_, texto, solo_nombre, solo_activos, limite),
+                             donde.constData());
+                }
+    }
+
+    // So many matches that the search walks the tables in name order instead of ordering them.
+    void muchas_coincidencias_igual_que_like() {
+        const qint64 producto = db_->agregar_producto(prod(QStringLiteral("Galleta surtida")));
+        Transaccion tx(*db_->conn);
+        for (int i = 0; i < 3100; ++i)
+            db_->conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, activo) "
+                                               "VALUES (?, ?, 'Fresa', ?)"),
+                                {producto, QStringLiteral("Caja %1").arg(3100 - i, 4, 10, QLatin1Char('0')), i % 7 != 0});
+        tx.confirmar();
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Alfajor")), {var("Chico", "fresa")});
+        const auto filas = db_->buscar_variantes({.texto = QStringLiteral("fresa"), .limite = 15});
+        QCOMPARE(filas.size(), size_t(15));
+        QVERIFY(ids_de(filas) == ids_con_like(*db_, QStringLiteral("fresa"), false, true, 15));
+    }
+
+    // The search index follows every write to the searched texts, by any operation or
+    // connection: after each, it holds exactly the catalogue's texts, and the search by
+    // the new text finds what it should.
+    void indice_sigue_al_catalogo_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("solo_activos");
+        QTest::addColumn<int>("encontradas");
+        QTest::newRow("alta de producto") << "temporada" << true << 1;
+        QTest::newRow("nombre y categoría del producto") << "hojaldre" << true << 2;
+        QTest::newRow("nombre anterior") << "concha" << true << 0;
+        QTest::newRow("código, tamaño y sabor") << "990-1" << true << 1;
+        QTest::newRow("variante nueva") << "cajeta" << true << 1;
+        QTest::newRow("variante borrada") << "nata" << true << 0;
+        QTest::newRow("producto borrado") << "concha" << false << 0;
+        QTest::newRow("producto dado de baja") << "concha" << false << 2;
+        QTest::newRow("datos de ejemplo cargados")
+            << PRODUCTOS_EJEMPLO.front().nombre << true << int(PRODUCTOS_EJEMPLO.front().variantes.size());
+        QTest::newRow("datos de ejemplo quitados") << PRODUCTOS_EJEMPLO.front().nombre << true << 0;
+        QTest::newRow("historial borrado") << "concha" << true << 2;
+        QTest::newRow("cambio desde otra conexión") << "mango" << true << 1;
+    }
+    void indice_sigue_al_catalogo() {
+        QFETCH(QString, texto);
+        QFETCH(bool, solo_activos);
+        QFETCH(int, encontradas);
+        const qint64 concha = db_->agregar_producto_con_variantes(
+            prod(QStringLiteral("Concha"), 12, QStringLiteral("Pan")),
+            {var("Chico", "Vainilla", "750-1"), var("Grande", "Nata", "750-2")});
+        const std::vector<Variante> variantes = db_->listar_variantes_producto(concha);
+        const qint64 chica = variantes[0].entero("id"), grande = variantes[1].entero("id");
+
+        const QString caso = QString::fromUtf8(QTest::currentDataTag());
+        if (caso == QStringLiteral("alta de producto")) {
+            db_->agregar_producto_con_variantes(prod(QStringLiteral("Rosca"), 300, QStringLiteral("Temporada")),
+                                                {var("Grande", "", "750-9")});
+        } else if (caso == QStringLiteral("nombre y categoría del producto") || caso == QStringLiteral("nombre anterior")) {
+            db_->editar_producto(concha, prod(QStringLiteral("Oreja"), 12, QStringLiteral("Hojaldre")));
+        } else if (caso == QStringLiteral("código, tamaño y sabor")) {
+            db_->editar_variante(chica, var("Familiar", "Fresa", "990-1"));
+            QVERIFY(db_->buscar_variantes({.texto = QStringLiteral("vainilla")}).empty());
+        } else if (caso == QStringLiteral("variante nueva")) {
+            db_->agregar_variante(concha, var("Mediano", "Cajeta", "750-3"));
+        } else if (caso == QStringLiteral("variante borrada")) {
+            db_->eliminar_variante(grande);
+        } else if (caso == QStringLiteral("producto borrado")) {
+            db_->eliminar_producto(concha);
+        } else if (caso == QStringLiteral("producto dado de baja")) {
+            vendida(chica);
+            db_->eliminar_producto(concha);
+        } else if (caso == QStringLiteral("datos de ejemplo cargados")) {
+            db_->cargar_bd_ejemplo();
+        } else if (caso == QStringLiteral("datos de ejemplo quitados")) {
+            db_->cargar_bd_ejemplo();
+            db_->eliminar_bd_ejemplo();
+        } else if (caso == QStringLiteral("historial borrado")) {
+            vendida(chica);
+            db_->borrar_historial(true);
+        } else if (caso == QStringLiteral("cambio desde otra conexión")) {
+            auto otra = base_->abrir();
+            otra->editar_variante(grande, var("Grande", "Mango", "750-2"));
+        }
+
+        QCOMPARE(apoyo::contenido_del_indice(*db_), apoyo::contenido_esperado_del_indice(*db_));
+        QCOMPARE(int(db_->buscar_variantes({.texto = texto, .solo_activos = solo_activos}).size()), encontradas);
+    }
+
+    void por_codigo() {
+        DatosVariante propia = var("Grande", "", "750-1");
+        propia.precio_venta = 80;
+        const qint64 id = db_->agregar_producto_con_variantes(prod(QStringLiteral("Pay"), 60), {propia, var("", "", "750-2")});
+        const Variante v = *db_->variante_por_codigo(QStringLiteral("750-1"));
+        QCOMPARE(v.real("precio_venta_efectivo"), 80.0);
+        QCOMPARE(v.real("precio_costo_efectivo"), 30.0);
+        QCOMPARE(v.texto("nombre_producto"), QStringLiteral("Pay"));
+        QVERIFY(!db_->variante_por_codigo(QStringLiteral("750")));
+        const qint64 otra = db_->variante_por_codigo(QStringLiteral("750-2"))->entero("id");
+        vendida(otra);
+        db_->eliminar_variante(otra);
+        QVERIFY(!db_->variante_por_codigo(QStringLiteral("750-2")));
+        QCOMPARE(db_->variante_por_codigo_cualquiera(QStringLiteral("750-2"))->entero("id"), otra);
+        QVERIFY(db_->obtener_variante(otra));
+        QCOMPARE(db_->obtener_variante(otra)->entero("producto_id"), id);
+    }
+
+    void stock_bajo() {
+        DatosVariante sin_alerta = var("", "Omitir", {}, 0, 0);
+        sin_alerta.alerta_stock = false;
+        DatosVariante sin_stock = var("", "Sin", {}, 0, 0);
+        sin_stock.controla_stock = false;
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Bolillo")),
+                                            {sin_alerta, sin_stock, var("", "Justo", {}, 5, 5),
+                                             var("", "Sobra", {}, 6, 5), var("", "Cero", {}, 0, 2)});
+        QStringList t;
+        for (const Variante& v : db_->productos_stock_bajo()) {
+            QCOMPARE(v.texto("nombre_producto"), QStringLiteral("Bolillo"));
+            t << v.texto("sabor");
+        }
+        QCOMPARE(t, (QStringList{"Cero", "Justo"}));
+    }
+
+    void categoria_propia_rechazada_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("minúsculas") << "gelatinas" << "La categoría «Gelatinas» ya existe.";
+        QTest::newRow("acento") << " Gelátinas " << "La categoría «Gelatinas» ya existe.";
+        QTest::newRow("de fábrica") << "Panaderia" << "La categoría «Panadería» ya existe.";
+        QTest::newRow("vacía") << "   " << "Escribe el nombre de la categoría.";
+        QTest::newRow("31 caracteres") << QString(31, QLatin1Char('x'))
+                                       << "El nombre de la categoría es demasiado largo (máximo 30 caracteres).";
+    }
+    void categoria_propia_rechazada() {
+        QFETCH(QString, nombre);
+        QFETCH(QString, mensaje);
+        db_->agregar_categoria_propia(QStringLiteral("Gelatinas"), OPCIONES_CATEGORIA);
+        try {
+            db_->agregar_categoria_propia(nombre, OPCIONES_CATEGORIA);
+            QFAIL("se esperaba un rechazo");
+        } catch (const ErrorValidacion& e) {
+            QCOMPARE(e.mensaje(), mensaje);
+        }
+        QCOMPARE(db_->listar_categorias_propias(), QStringList{QStringLiteral("Gelatinas")});
+    }
+
+    void categorias() {
+        QCOMPARE(db_->agregar_categoria_propia(QStringLiteral(" Gelatinas "), OPCIONES_CATEGORIA),
+                 QStringLiteral("Gelatinas"));
+        QCOMPARE(db_->agregar_categoria_propia(QString(30, QChar(0x00F1))), QString(30, QChar(0x00F1)));
+        // Stored with characters as they are.
+        QVERIFY(db_->get_config(Database::CLAVE_CONFIG_CATEGORIAS).contains(QChar(0x00F1)));
+        db_->agregar_producto(prod(QStringLiteral("Gelatina de leche"), 20, QStringLiteral("gelatinas")));
+        db_->agregar_producto(prod(QStringLiteral("Café"), 20, QStringLiteral("Bebidas")));
+        db_->agregar_producto(prod(QStringLiteral("Flan"), 20, QStringLiteral("  ")));
+        const QStringList todas = categorias_disponibles(*db_);
+        QCOMPARE(todas.mid(0, 7), OPCIONES_CATEGORIA);
+        QCOMPARE(todas.mid(7), (QStringList{QStringLiteral("Gelatinas"), QString(30, QChar(0x00F1)),
+                                            QStringLiteral("gelatinas")}));
+        QCOMPARE(categoria_equivalente(QStringLiteral(" GELATINAS "), todas), QStringLiteral("Gelatinas"));
+        QCOMPARE(categoria_equivalente(QStringLiteral("panaderia"), todas), QStringLiteral("Panadería"));
+        QVERIFY(!categoria_equivalente(QStringLiteral("  "), todas));
+        QVERIFY(!categoria_equivalente(QStringLiteral("Helados"), todas));
+
+        db_->set_config(Database::CLAVE_CONFIG_CATEGORIAS, QStringLiteral("{roto"));
+        QVERIFY(db_->listar_categorias_propias().isEmpty());
+        db_->set_config(Database::CLAVE_CONFIG_CATEGORIAS, QStringLiteral("[\"Helados\", 3, \"  \"]"));
+        QCOMPARE(db_->listar_categorias_propias(), QStringList{QStringLiteral("Helados")});
+    }
+
+    void sin_acentos() {
+        QCOMPARE(Database::_sin_acentos(QStringLiteral("Panadería")), QStringLiteral("Panaderia"));
+        QCOMPARE(Database::_sin_acentos(QStringLiteral("Ñ")), QStringLiteral("N"));
+        QCOMPARE(Database::_sin_acentos(QString()), QString());
+        QCOMPARE(Database::_formatear_variante_desc(QStringLiteral("Chico"), QStringLiteral("Fresa")),
+                 QStringLiteral("Chico / Fresa"));
+        QVERIFY(!Database::_formatear_variante_desc(QString(), QStringLiteral(" ")));
+        QVERIFY(NUEVO_PROVEEDOR != QVariant(qint64(0)) && NUEVO_PROVEEDOR != QVariant());
+        QCOMPARE(NUEVO_PROVEEDOR, QVariant::fromValue(MarcaNuevoProveedor{}));
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaCatalogo)
+#include "test_database_catalogo.moc"

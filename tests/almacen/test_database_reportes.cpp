@@ -1,0 +1,269 @@
+// The figures of the balance: a month of sales, a return of an older sale, shifts
+// closed short and over, special orders paid across two months.
+#include "apoyo.h"
+#include "almacen/database.h"
+#include "base/reloj.h"
+
+#include <QtTest>
+
+namespace {
+
+const std::optional<QString> MARZO_1 = QStringLiteral("2026-03-01");
+const std::optional<QString> MARZO_31 = QStringLiteral("2026-03-31");
+
+qint64 producto(Database& db, const QString& nombre, double costo = 10, double precio = 25, bool activo = true) {
+    db.conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, precio_costo, precio_venta, activo) "
+                                     "VALUES (?, ?, ?, ?)"),
+                      {nombre, costo, precio, activo});
+    return db.conn->ultimo_id();
+}
+qint64 variante(Database& db, qint64 producto_id, int stock = 0, std::optional<double> costo = std::nullopt,
+                std::optional<double> precio = std::nullopt, bool activa = true) {
+    db.conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, stock, precio_costo, precio_venta, activo) "
+                                     "VALUES (?, ?, ?, ?, ?)"),
+                      {producto_id, stock, costo, precio, activa});
+    return db.conn->ultimo_id();
+}
+qint64 venta(Database& db, const QString& fecha, double total, double costo, const QString& metodo = "Efectivo",
+             double saldo = 0) {
+    db.conn->ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, saldo_pendiente) "
+                                     "VALUES (?, ?, ?, ?, ?)"),
+                      {fecha, total, costo, metodo, saldo});
+    return db.conn->ultimo_id();
+}
+void linea(Database& db, qint64 venta_id, std::optional<qint64> variante_id, const QString& nombre, int cantidad,
+           double costo_unitario, double subtotal) {
+    db.conn->ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, variante_id, nombre_producto, cantidad, "
+                                     "precio_unitario, costo_unitario, subtotal) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                      {venta_id, variante_id, nombre, cantidad, subtotal / cantidad, costo_unitario, subtotal});
+}
+void turno_cerrado(Database& db, const QString& apertura, const QString& cierre, double diferencia) {
+    db.conn->ejecutar(QStringLiteral("INSERT INTO turnos_caja (empleado_usuario, fecha_apertura, monto_apertura, "
+                                     "fecha_cierre, monto_esperado, monto_contado, diferencia) "
+                                     "VALUES ('ana', ?, 0, ?, 100, ?, ?)"),
+                      {apertura, cierre, 100 + diferencia, diferencia});
+}
+void movimiento(Database& db, const QString& tabla, const QString& fecha, const QString& tipo, double cuanto,
+                std::optional<qint64> variante_id = std::nullopt) {
+    if (tabla == QLatin1String("caja"))
+        db.conn->ejecutar(QStringLiteral("INSERT INTO movimientos_caja (fecha, tipo, monto, concepto) VALUES (?, ?, ?, '')"),
+                          {fecha, tipo, cuanto});
+    else
+        db.conn->ejecutar(QStringLiteral("INSERT INTO movimientos_inventario (fecha, variante_id, nombre_producto, tipo, "
+                                         "cantidad, motivo) VALUES (?, ?, 'Pastel', ?, ?, '')"),
+                          {fecha, variante_id, tipo, qint64(cuanto)});
+}
+
+// February, March and April of one shop.
+struct Tienda {
+    BaseTemporal tmp;
+    std::unique_ptr<Database> db = tmp.abrir();
+    qint64 pastel = 0, grande = 0, chico = 0, gelatina = 0, venta_febrero = 0, pedido = 0;
+
+    Tienda() {
+        Database& d = *db;
+        pastel = producto(d, QStringLiteral("Pastel"));
+        grande = variante(d, pastel, 10);
+        chico = variante(d, pastel, 10);
+        gelatina = variante(d, producto(d, QStringLiteral("Gelatina")), 10);
+        producto(d, QStringLiteral("Budín"));
+        producto(d, QStringLiteral("arroz con leche"));
+        producto(d, QStringLiteral("Viejo"), 1, 1, false);
+
+        // A February sale with the same size on two lines (costs 12 and 15) and a service.
+        venta_febrero = venta(d, QStringLiteral("2026-02-20 17:00:00"), 100, 39);
+        linea(d, venta_febrero, grande, QStringLiteral("Pastel"), 2, 12, 60);
+        linea(d, venta_febrero, grande, QStringLiteral("Pastel"), 1, 15, 30);
+        linea(d, venta_febrero, std::nullopt, QStringLiteral("Decorado"), 1, 0, 10);
+
+        const qint64 b = venta(d, QStringLiteral("2026-03-01 10:00:00"), 220, 80);
+        linea(d, b, grande, QStringLiteral("Pastel"), 4, 20, 200);
+        linea(d, b, std::nullopt, QStringLiteral("Velitas"), 2, 0, 20);
+        const qint64 c = venta(d, QStringLiteral("2026-03-03 12:00:00"), 50, 20, QStringLiteral("Tarjeta"));
+        linea(d, c, chico, QStringLiteral("Pastel"), 1, 20, 50);
+        // A special order of 500 with 200 down in March and 300 paid in April.
+        pedido = venta(d, QStringLiteral("2026-03-03 18:30:00"), 500, 150, METODO_PEDIDO, 0);
+        linea(d, pedido, gelatina, QStringLiteral("Gelatina"), 1, 150, 500);
+        d.conn->ejecutar(QStringLiteral("INSERT INTO abonos (venta_id, fecha, monto) VALUES (?, '2026-04-02 11:00:00', 300)"),
+                         {pedido});
+        venta(d, QStringLiteral("2026-04-05 09:00:00"), 80, 30);
+
+        turno_cerrado(d, QStringLiteral("2026-02-28 20:00:00"), QStringLiteral("2026-03-02 01:00:00"), -50);
+        turno_cerrado(d, QStringLiteral("2026-03-03 08:00:00"), QStringLiteral("2026-03-03 21:00:00"), 20);
+        turno_cerrado(d, QStringLiteral("2026-03-04 08:00:00"), QStringLiteral("2026-03-04 21:00:00"), -0.004);
+        turno_cerrado(d, QStringLiteral("2026-02-10 08:00:00"), QStringLiteral("2026-02-10 21:00:00"), -30);
+        d.conn->ejecutar(QStringLiteral("INSERT INTO turnos_caja (empleado_usuario, fecha_apertura, monto_apertura) "
+                                        "VALUES ('ana', '2026-03-05 08:00:00', 0)"));
+
+        movimiento(d, QStringLiteral("inventario"), QStringLiteral("2026-03-01 09:00:00"), TIPO_ENTRADA, 5, grande);
+        movimiento(d, QStringLiteral("inventario"), QStringLiteral("2026-03-04 09:00:00"), TIPO_ENTRADA, 3, grande);
+        movimiento(d, QStringLiteral("inventario"), QStringLiteral("2026-03-02 09:00:00"), TIPO_SALIDA, 2, grande);
+        movimiento(d, QStringLiteral("inventario"), QStringLiteral("2026-02-01 09:00:00"), TIPO_ENTRADA, 10, grande);
+        movimiento(d, QStringLiteral("caja"), QStringLiteral("2026-03-01 09:00:00"), TIPO_ENTRADA, 100);
+        movimiento(d, QStringLiteral("caja"), QStringLiteral("2026-02-01 09:00:00"), TIPO_SALIDA, 5);
+        d.conn->commit();
+
+        // In March, two pieces of the February size and its service come back.
+        reloj::fijar(QDateTime(QDate(2026, 3, 2), QTime(16, 0)));
+        d.registrar_devolucion(venta_febrero,
+                               {{grande, QStringLiteral("Pastel"), std::nullopt, 2, 30},
+                                {std::nullopt, QStringLiteral("Decorado"), std::nullopt, 1, 10}},
+                               QStringLiteral("Llegó aplastado"), QStringLiteral("ana"));
+        reloj::fijar(std::nullopt);
+    }
+};
+
+std::optional<QString> opcional(const QString& t) { return t.isEmpty() ? std::nullopt : std::optional<QString>(t); }
+
+}  // namespace
+
+class PruebaReportes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resumen_del_mes() {
+        Tienda t;
+        const Fila r = t.db->resumen_periodo(MARZO_1, MARZO_31);
+        QCOMPARE(r.entero("num_ventas"), 3);
+        // 770 sold in March, 60 + 10 returned (the refund of what the February lines took in).
+        QCOMPARE(r.real("devoluciones_monto"), 70.0);
+        QCOMPARE(r.real("ingresos"), 700.0);
+        // 250 of March costs, minus 2 pieces at the 12 of the first line of that size.
+        QCOMPARE(r.real("costos"), 226.0);
+        QCOMPARE(r.real("ganancia_operativa"), 474.0);
+        // The shift counted on March 2 was 50 short; the surplus and the 0.004 do not count.
+        QCOMPARE(r.real("faltantes_monto"), 50.0);
+        QCOMPARE(r.entero("faltantes_num"), 1);
+        QCOMPARE(r.real("ganancia"), 424.0);
+        QVERIFY(r["ingresos"].es_real());
+        QVERIFY(r["num_ventas"].es_entero());
+
+        // February keeps its own sale whole: the return belongs to the month it was made.
+        const Fila feb = t.db->resumen_periodo(QStringLiteral("2026-02-01"), QStringLiteral("2026-02-28"));
+        QCOMPARE(feb.real("ingresos"), 100.0);
+        QCOMPARE(feb.real("faltantes_monto"), 30.0);
+        const Fila todo = t.db->resumen_periodo();
+        QCOMPARE(todo.entero("num_ventas"), 5);
+        QCOMPARE(todo.real("ingresos"), 880.0);
+    }
+
+    void limites_del_periodo_data() {
+        QTest::addColumn<QString>("inicio");
+        QTest::addColumn<QString>("fin");
+        QTest::addColumn<int>("ventas");
+        QTest::newRow("un día") << "2026-03-03" << "2026-03-03" << 2;
+        QTest::newRow("con hora, es el mismo día") << "2026-03-03 18:30" << "2026-03-03 00:00" << 2;
+        QTest::newRow("solo inicio") << "2026-03-03" << "" << 3;
+        QTest::newRow("solo fin") << "" << "2026-03-01" << 2;
+        QTest::newRow("inicio que no es fecha") << "ayer" << "" << 0;
+        QTest::newRow("fin que no es fecha") << "2026-03-01" << "mañana" << 0;
+    }
+    void limites_del_periodo() {
+        QFETCH(QString, inicio);
+        QFETCH(QString, fin);
+        QFETCH(int, ventas);
+        Tienda t;
+        QCOMPARE(t.db->resumen_periodo(opcional(inicio), opcional(fin)).entero("num_ventas"), ventas);
+    }
+
+    void ganancia_por_dia_llena_los_dias_sin_venta() {
+        Tienda t;
+        const auto dias = t.db->ganancia_por_dia(MARZO_1, QStringLiteral("2026-03-03"));
+        QCOMPARE(dias.size(), size_t(3));
+        QCOMPARE(dias[0].texto("dia"), QStringLiteral("2026-03-01"));
+        QCOMPARE(dias[0].real("ingresos"), 220.0);
+        QCOMPARE(dias[0].real("ganancia"), 140.0);
+        QCOMPARE(dias[1].texto("dia"), QStringLiteral("2026-03-02"));
+        QCOMPARE(dias[1].real("ingresos"), 0.0);
+        QCOMPARE(dias[1].entero("num_ventas"), 0);
+        QCOMPARE(dias[2].real("ingresos"), 550.0);  // returns are not taken off here
+        QCOMPARE(dias[2].real("costos"), 170.0);
+        QCOMPARE(dias[2].entero("num_ventas"), 2);
+
+        // Without bounds: from the first to the last day with sales, every day between.
+        const auto todos = t.db->ganancia_por_dia();
+        QCOMPARE(todos.front().texto("dia"), QStringLiteral("2026-02-20"));
+        QCOMPARE(todos.back().texto("dia"), QStringLiteral("2026-04-05"));
+        QCOMPARE(todos.size(), size_t(9 + 31 + 5));
+        // A bound past the sales stretches the chart to it.
+        QCOMPARE(t.db->ganancia_por_dia(QStringLiteral("2026-04-05"), QStringLiteral("2026-04-07 23:00")).size(),
+                 size_t(3));
+
+        BaseTemporal vacia;
+        QVERIFY(vacia.abrir()->ganancia_por_dia().empty());
+        QCOMPARE(vacia.abrir()->ganancia_por_dia(MARZO_1, MARZO_31).size(), size_t(31));
+    }
+
+    void pedidos_y_lo_cobrado_en_cada_mes() {
+        Tienda t;
+        const Fila marzo = t.db->resumen_abonos_periodo(MARZO_1, MARZO_31);
+        QCOMPARE(marzo.entero("num_ventas_abono_apartado"), 1);
+        QCOMPARE(marzo.real("monto_ventas_abono_apartado"), 500.0);
+        QCOMPARE(marzo.real("saldo_pendiente_actual"), 0.0);
+        QCOMPARE(marzo.real("abonos_cobrados_periodo"), 200.0);
+        const Fila abril = t.db->resumen_abonos_periodo(QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"));
+        QCOMPARE(abril.entero("num_ventas_abono_apartado"), 0);
+        QCOMPARE(abril.real("abonos_cobrados_periodo"), 300.0);
+        QCOMPARE(t.db->resumen_abonos_periodo().real("abonos_cobrados_periodo"), 500.0);
+    }
+
+    void movimientos_servicios_y_caja_del_mes() {
+        Tienda t;
+        const Fila m = t.db->resumen_movimientos_servicios_periodo(MARZO_1, MARZO_31);
+        QCOMPARE(m.entero("entradas_num"), 2);
+        QCOMPARE(m.entero("entradas_cantidad"), 8);
+        QCOMPARE(m.entero("salidas_num"), 1);
+        QCOMPARE(m.entero("salidas_cantidad"), 2);
+        QCOMPARE(m.entero("servicios_num"), 1);
+        QCOMPARE(m.real("servicios_total"), 20.0);
+        const Fila c = t.db->resumen_caja_servicios_periodo(MARZO_1, MARZO_31);
+        QCOMPARE(c.real("caja_entradas"), 100.0);
+        QCOMPARE(c.real("caja_salidas"), 70.0);  // the refund of the return
+        QCOMPARE(t.db->resumen_caja_servicios_periodo().real("caja_salidas"), 75.0);
+    }
+
+    void mas_y_menos_vendidos() {
+        Tienda t;
+        const auto mas = t.db->productos_mas_vendidos(MARZO_1, MARZO_31);
+        QCOMPARE(mas.size(), size_t(3));
+        QCOMPARE(mas[0].texto("nombre_producto"), QStringLiteral("Pastel"));  // both sizes as one row
+        QCOMPARE(mas[0].entero("cantidad_total"), 5);
+        QCOMPARE(mas[0].real("total_vendido"), 250.0);
+        QCOMPARE(mas[1].texto("nombre_producto"), QStringLiteral("Velitas"));
+        QCOMPARE(t.db->productos_mas_vendidos(MARZO_1, MARZO_31, 1).size(), size_t(1));
+
+        const auto menos = t.db->productos_menos_vendidos(MARZO_1, MARZO_31);
+        QStringList nombres;
+        for (const Fila& f : menos) nombres << f.texto("nombre_producto");
+        // Unsold first, by name without regard to case; no service, no inactive product.
+        QCOMPARE(nombres, (QStringList{QStringLiteral("arroz con leche"), QStringLiteral("Budín"),
+                                       QStringLiteral("Gelatina"), QStringLiteral("Pastel")}));
+        QCOMPARE(menos[0].entero("cantidad_total"), 0);
+        QCOMPARE(menos[0].real("total_vendido"), 0.0);
+        QCOMPARE(menos[3].entero("cantidad_total"), 5);
+        QCOMPARE(t.db->productos_menos_vendidos(MARZO_1, MARZO_31, 2).size(), size_t(2));
+    }
+
+    void valor_del_inventario() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        const qint64 p = producto(*db, QStringLiteral("Pan"), 10, 25);
+        variante(*db, p, 3);                        // the product's cost and price
+        variante(*db, p, 2, 4.0, 9.0);              // its own
+        variante(*db, p, 100, 1.0, 1.0, false);     // inactive: does not count
+        variante(*db, producto(*db, QStringLiteral("Baja"), 5, 5, false), 50);
+        db->conn->commit();
+        const Fila v = db->valor_inventario();
+        QCOMPARE(v.real("costo"), 38.0);
+        QCOMPARE(v.real("venta"), 93.0);
+    }
+
+    void solo_fecha() {
+        QCOMPARE(Database::_solo_fecha(QStringLiteral("2026-09-02 18:30")), std::optional<QString>(QStringLiteral("2026-09-02")));
+        QCOMPARE(Database::_solo_fecha(QStringLiteral("2026-09-02")), std::optional<QString>(QStringLiteral("2026-09-02")));
+        QVERIFY(!Database::_solo_fecha(QString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaReportes)
+#include "test_database_reportes.moc"

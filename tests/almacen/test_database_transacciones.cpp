@@ -1,0 +1,153 @@
+// The transaction model, with two connections on one file as the counter and the phone have.
+#include "apoyo.h"
+#include "almacen/database.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+#include <atomic>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+qint64 contar(Database& db) {
+    return db.conn->escalar(QStringLiteral("SELECT COUNT(*) FROM config")).entero();
+}
+void escribir(Database& db, const QString& clave) {
+    db.conn->ejecutar(QStringLiteral("INSERT INTO config (clave, valor) VALUES (?, 'v')"), {clave});
+}
+}  // namespace
+
+class PruebaTransacciones : public QObject {
+    Q_OBJECT
+
+private slots:
+    void la_primera_escritura_abre_la_transaccion() {
+        BaseTemporal tmp;
+        auto a = tmp.abrir();
+        auto b = tmp.abrir();
+        QVERIFY(!a->conn->en_transaccion());
+        contar(*a);
+        QVERIFY(!a->conn->en_transaccion());  // reads open none
+        escribir(*a, QStringLiteral("k"));
+        QVERIFY(a->conn->en_transaccion());
+        QCOMPARE(contar(*a), 1);  // its own write is visible to it
+        QCOMPARE(contar(*b), 0);  // but not to the other connection
+        a->conn->commit();
+        QVERIFY(!a->conn->en_transaccion());
+        QCOMPARE(contar(*b), 1);
+    }
+
+    void la_espera_de_cinco_segundos_espera_de_verdad() {
+        BaseTemporal tmp;
+        auto a = tmp.abrir();
+        auto b = tmp.abrir();
+        escribir(*a, QStringLiteral("de_a"));  // a holds the write lock
+        std::atomic<qint64> esperado{-1};
+        std::atomic<bool> ok{false};
+        std::thread otro([&] {
+            // The other thread owns its own connection, as the phone server does.
+            QElapsedTimer t;
+            t.start();
+            try {
+                Database c(tmp.ruta());
+                c.set_config(QStringLiteral("de_c"), QStringLiteral("1"));
+                ok = true;
+            } catch (...) {
+            }
+            esperado = t.elapsed();
+        });
+        QTest::qWait(400);
+        a->conn->commit();
+        otro.join();
+        QVERIFY(ok);
+        QVERIFY2(esperado >= 300, qPrintable(QString::number(esperado)));
+        QCOMPARE(contar(*b), 2);
+    }
+
+    void inmediata_toma_el_candado_y_no_repite_begin() {
+        BaseTemporal tmp;
+        auto a = tmp.abrir();
+        auto b = tmp.abrir();
+        a->begin_immediate();
+        QVERIFY(a->conn->en_transaccion());
+        a->begin_immediate();  // already open: nothing happens, no error
+        // A plain read still works beside a reserved lock, a write does not get through.
+        QCOMPARE(contar(*b), 0);
+        b->conn->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 50"));
+        try {
+            escribir(*b, QStringLiteral("de_b"));
+            QFAIL("the other writer must be blocked");
+        } catch (const ErrorBaseDatos& e) {
+            QCOMPARE(e.codigo(), SQLITE_BUSY);
+        }
+        b->conn->rollback();
+        a->conn->rollback();
+        escribir(*b, QStringLiteral("de_b"));
+        b->conn->commit();
+        QCOMPARE(contar(*a), 1);
+    }
+
+    void guardia_deshace_ante_una_excepcion() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        try {
+            Transaccion tx(*db->conn);
+            escribir(*db, QStringLiteral("a"));
+            escribir(*db, QStringLiteral("a"));  // primary key: fails
+            tx.confirmar();
+        } catch (const ErrorBaseDatos&) {
+        }
+        QVERIFY(!db->conn->en_transaccion());
+        QCOMPARE(contar(*db), 0);
+    }
+
+    void unidad_agrupada_confirma_una_vez() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        auto otra = tmp.abrir();
+        {
+            UnidadAgrupada unidad(*db);
+            db->set_config(QStringLiteral("a"), QStringLiteral("1"));  // its commit does nothing
+            db->set_config(QStringLiteral("b"), QStringLiteral("2"));
+            QCOMPARE(contar(*db), 2);
+            QCOMPARE(contar(*otra), 0);  // nothing committed yet
+            QVERIFY(unidad.confirmar());
+        }
+        QCOMPARE(contar(*otra), 2);
+        QVERIFY(std::dynamic_pointer_cast<ConexionSqlite>(db->conn));
+    }
+
+    void unidad_agrupada_se_deshace_entera() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        {
+            UnidadAgrupada unidad(*db);
+            db->set_config(QStringLiteral("a"), QStringLiteral("1"));
+            try {
+                // Fails after its first write: its rollback is real and undoes the whole unit.
+                Transaccion tx(*db->conn);
+                escribir(*db, QStringLiteral("b"));
+                escribir(*db, QStringLiteral("b"));
+                tx.confirmar();
+            } catch (const ErrorBaseDatos&) {
+            }
+            QVERIFY(unidad.hubo_rollback());
+            QVERIFY(!unidad.confirmar());
+        }
+        QCOMPARE(contar(*db), 0);
+    }
+
+    void unidad_abandonada_se_deshace() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        {
+            UnidadAgrupada unidad(*db);
+            db->set_config(QStringLiteral("a"), QStringLiteral("1"));
+        }
+        QVERIFY(!db->conn->en_transaccion());
+        QCOMPARE(contar(*db), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaTransacciones)
+#include "test_database_transacciones.moc"
