@@ -325,89 +325,96 @@ const ColumnaNueva MIGRACION[] = {
      "producto_id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin, activo) "
      "WHERE activo = 1 AND NOT (tipo <> 'PORCENTAJE_DIA' AND producto_id IS NOT NULL)",
      nullptr},
+    // The top bar's counters: the few rows they count, on indexes of their own, instead of
+    // every variant and every sale every half minute.
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_variantes_stock_bajo ON variantes(producto_id) "
+     "WHERE activo = 1 AND alerta_stock = 1 AND stock <= stock_minimo",
+     nullptr},
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_ventas_pedidos_abiertos ON ventas(estado_pedido) "
+     "WHERE metodo_pago = 'Apartado' AND estado_pedido IS NOT 'Entregado'",
+     nullptr},
 };
 
-// The sale page's substring search: a trigram index over the texts each variant is
-// found by (its product's name and category, its barcode, size and flavour), one row
-// per variant under the variant's id. It is derived data: the search still applies
-// its own LIKE condition, so the index only has to hold at least the true matches.
-const char* const INDICE_BUSQUEDA = "busqueda_variantes";
-const char* const CREAR_INDICE_BUSQUEDA =
-    "CREATE VIRTUAL TABLE busqueda_variantes USING fts5(nombre, codigo, categoria, tamano, sabor, "
-    "tokenize = 'trigram')";
-const char* const LLENAR_INDICE_BUSQUEDA =
-    "INSERT INTO busqueda_variantes (rowid, nombre, codigo, categoria, tamano, sabor) "
-    "SELECT v.id, p.nombre, v.codigo, p.categoria, v.tamano, v.sabor "
-    "FROM variantes v LEFT JOIN productos p ON p.id = v.producto_id";
+// The catalogue's change counter: one row whose number grows with every change, by any
+// connection, to what the variant search reads (a searched text, an active mark, a
+// supplier, the ids tying variants to products). The search keeps those texts in memory
+// and reads them again only when the number has moved; a sale's stock update moves
+// nothing. Derived data, made on opening when missing.
+const char* const TABLA_CAMBIOS = "cambios_catalogo";
+const char* const CREAR_TABLA_CAMBIOS =
+    "CREATE TABLE cambios_catalogo (id INTEGER PRIMARY KEY CHECK (id = 1), n INTEGER NOT NULL)";
+#define SUMAR_CAMBIO " BEGIN UPDATE cambios_catalogo SET n = n + 1 WHERE id = 1; END"
 
-// What keeps the index in step, whoever writes: only changes of the searched texts (or of
-// the ids tying them together) fire them, so a sale's stock update costs nothing here.
 struct Disparador {
     const char* nombre;
     const char* sql;
 };
-const Disparador DISPARADORES_BUSQUEDA[] = {
-    {"busqueda_variante_nueva",
-     "CREATE TRIGGER busqueda_variante_nueva AFTER INSERT ON variantes BEGIN "
-     "INSERT OR REPLACE INTO busqueda_variantes (rowid, nombre, codigo, categoria, tamano, sabor) VALUES (NEW.id, "
-     "(SELECT nombre FROM productos WHERE id = NEW.producto_id), NEW.codigo, "
-     "(SELECT categoria FROM productos WHERE id = NEW.producto_id), NEW.tamano, NEW.sabor); END"},
-    {"busqueda_variante_cambiada",
-     "CREATE TRIGGER busqueda_variante_cambiada AFTER UPDATE OF id, producto_id, codigo, tamano, sabor "
-     "ON variantes BEGIN "
-     "DELETE FROM busqueda_variantes WHERE rowid = OLD.id; "
-     "INSERT OR REPLACE INTO busqueda_variantes (rowid, nombre, codigo, categoria, tamano, sabor) VALUES (NEW.id, "
-     "(SELECT nombre FROM productos WHERE id = NEW.producto_id), NEW.codigo, "
-     "(SELECT categoria FROM productos WHERE id = NEW.producto_id), NEW.tamano, NEW.sabor); END"},
-    {"busqueda_variante_borrada",
-     "CREATE TRIGGER busqueda_variante_borrada AFTER DELETE ON variantes BEGIN "
-     "DELETE FROM busqueda_variantes WHERE rowid = OLD.id; END"},
-    // A product written after its variants (an import, a restored row) gives them its texts.
-    {"busqueda_producto_nuevo",
-     "CREATE TRIGGER busqueda_producto_nuevo AFTER INSERT ON productos BEGIN "
-     "UPDATE busqueda_variantes SET nombre = NEW.nombre, categoria = NEW.categoria "
-     "WHERE rowid IN (SELECT id FROM variantes WHERE producto_id = NEW.id); END"},
-    {"busqueda_producto_cambiado",
-     "CREATE TRIGGER busqueda_producto_cambiado AFTER UPDATE OF id, nombre, categoria ON productos "
-     "WHEN OLD.id <> NEW.id OR OLD.nombre IS NOT NEW.nombre OR OLD.categoria IS NOT NEW.categoria BEGIN "
-     "UPDATE busqueda_variantes SET nombre = NULL, categoria = NULL "
-     "WHERE OLD.id <> NEW.id AND rowid IN (SELECT id FROM variantes WHERE producto_id = OLD.id); "
-     "UPDATE busqueda_variantes SET nombre = NEW.nombre, categoria = NEW.categoria "
-     "WHERE rowid IN (SELECT id FROM variantes WHERE producto_id = NEW.id); END"},
-    {"busqueda_producto_borrado",
-     "CREATE TRIGGER busqueda_producto_borrado AFTER DELETE ON productos BEGIN "
-     "UPDATE busqueda_variantes SET nombre = NULL, categoria = NULL "
-     "WHERE rowid IN (SELECT id FROM variantes WHERE producto_id = OLD.id); END"},
+const Disparador DISPARADORES_CAMBIOS[] = {
+    {"cambios_variante_nueva", "CREATE TRIGGER cambios_variante_nueva AFTER INSERT ON variantes" SUMAR_CAMBIO},
+    {"cambios_variante_cambiada",
+     "CREATE TRIGGER cambios_variante_cambiada AFTER UPDATE OF id, producto_id, codigo, tamano, sabor, activo "
+     "ON variantes WHEN OLD.id IS NOT NEW.id OR OLD.producto_id IS NOT NEW.producto_id OR OLD.codigo IS NOT "
+     "NEW.codigo OR OLD.tamano IS NOT NEW.tamano OR OLD.sabor IS NOT NEW.sabor OR OLD.activo IS NOT NEW.activo"
+     SUMAR_CAMBIO},
+    {"cambios_variante_borrada", "CREATE TRIGGER cambios_variante_borrada AFTER DELETE ON variantes" SUMAR_CAMBIO},
+    {"cambios_producto_nuevo", "CREATE TRIGGER cambios_producto_nuevo AFTER INSERT ON productos" SUMAR_CAMBIO},
+    {"cambios_producto_cambiado",
+     "CREATE TRIGGER cambios_producto_cambiado AFTER UPDATE OF id, nombre, categoria, activo, proveedor_id "
+     "ON productos WHEN OLD.id IS NOT NEW.id OR OLD.nombre IS NOT NEW.nombre OR OLD.categoria IS NOT NEW.categoria "
+     "OR OLD.activo IS NOT NEW.activo OR OLD.proveedor_id IS NOT NEW.proveedor_id" SUMAR_CAMBIO},
+    {"cambios_producto_borrado", "CREATE TRIGGER cambios_producto_borrado AFTER DELETE ON productos" SUMAR_CAMBIO},
 };
+#undef SUMAR_CAMBIO
 
-// Tables and triggers of the search index the file lacks.
-QStringList partes_faltantes_busqueda(Conexion& c) {
+// The trigram index of earlier versions: the search no longer reads it.
+bool hay_indice_antiguo(Conexion& c) {
+    return c.escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type IN ('table', 'trigger') "
+                                    "AND name LIKE 'busqueda\\_%' ESCAPE '\\')"))
+        .booleano();
+}
+
+// What of the counter the file lacks: its table, its row or a trigger.
+QStringList partes_faltantes_cambios(Conexion& c) {
     QStringList existentes;
     for (const Fila& f : c.consultar(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger') "
-                                                    "AND name LIKE 'busqueda%'")))
+                                                    "AND name LIKE 'cambios\\_%' ESCAPE '\\'")))
         existentes << f.texto("name");
     QStringList faltan;
-    if (!existentes.contains(QLatin1String(INDICE_BUSQUEDA))) faltan << QString::fromLatin1(INDICE_BUSQUEDA);
-    for (const Disparador& d : DISPARADORES_BUSQUEDA)
+    if (!existentes.contains(QLatin1String(TABLA_CAMBIOS))) {
+        faltan << QString::fromLatin1(TABLA_CAMBIOS);
+    } else if (!c.escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM cambios_catalogo WHERE id = 1)")).booleano()) {
+        faltan << QStringLiteral("fila");
+    }
+    for (const Disparador& d : DISPARADORES_CAMBIOS)
         if (!existentes.contains(QLatin1String(d.nombre))) faltan << QString::fromLatin1(d.nombre);
     return faltan;
 }
 
-// Makes the search index when the file lacks it (a file of an earlier version) and fills it
-// from the catalogue; a file that lost a trigger is refilled, since changes may have gone
-// unrecorded. Without FTS5 in the engine nothing is made and the search reads the tables.
-void crear_indice_busqueda(Conexion& c) {
-    if (!c.escalar(QStringLiteral("SELECT sqlite_compileoption_used('ENABLE_FTS5')")).booleano()) return;
-    if (partes_faltantes_busqueda(c).isEmpty()) return;
+// Makes what the counter lacks and drops the old search index. A lost trigger may have let
+// changes go unrecorded, which no copy in memory of this opening has seen: the counter
+// only has to move on from here.
+void preparar_cambios_catalogo(Conexion& c) {
+    if (partes_faltantes_cambios(c).isEmpty() && !hay_indice_antiguo(c)) return;
     Transaccion tx(c, true);
     // Again under the lock: the other connection may have just made it.
-    const QStringList faltan = partes_faltantes_busqueda(c);
-    if (faltan.isEmpty()) return;
-    if (faltan.contains(QLatin1String(INDICE_BUSQUEDA))) c.ejecutar(QString::fromLatin1(CREAR_INDICE_BUSQUEDA));
-    else c.ejecutar(QStringLiteral("DELETE FROM busqueda_variantes"));
-    for (const Disparador& d : DISPARADORES_BUSQUEDA)
+    const QStringList faltan = partes_faltantes_cambios(c);
+    if (faltan.contains(QLatin1String(TABLA_CAMBIOS))) c.ejecutar(QString::fromLatin1(CREAR_TABLA_CAMBIOS));
+    c.ejecutar(QStringLiteral("INSERT OR IGNORE INTO cambios_catalogo (id, n) VALUES (1, 0)"));
+    for (const Disparador& d : DISPARADORES_CAMBIOS)
         if (faltan.contains(QLatin1String(d.nombre))) c.ejecutar(QString::fromLatin1(d.sql));
-    c.ejecutar(QString::fromLatin1(LLENAR_INDICE_BUSQUEDA));
+    c.ejecutar(QStringLiteral("UPDATE cambios_catalogo SET n = n + 1 WHERE id = 1"));
+    if (hay_indice_antiguo(c)) {
+        for (const Fila& f : c.consultar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' "
+                                                        "AND name LIKE 'busqueda\\_%' ESCAPE '\\'")))
+            c.ejecutar(QStringLiteral("DROP TRIGGER \"%1\"").arg(f.texto("name")));
+        try {
+            c.ejecutar(QStringLiteral("DROP TABLE IF EXISTS busqueda_variantes"));
+        } catch (const ErrorBaseDatos&) {
+            // An engine without FTS5 cannot drop it; it is never read, so it may stay.
+        }
+    }
     tx.confirmar();
 }
 
@@ -423,7 +430,7 @@ Database::Database(const QString& ruta) : db_name(ruta) {
     conn = real;
     _crear_tablas();
     _migrar();
-    crear_indice_busqueda(*conn);
+    preparar_cambios_catalogo(*conn);
 }
 
 Database::~Database() { close(); }

@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+class ListaBusqueda;
+
 // ---- Vocabularies shared by several subsystems ----
 inline const QString METODO_PEDIDO = QStringLiteral("Apartado");
 inline const QString ETIQUETA_PEDIDO = QStringLiteral("Pedido especial");
@@ -79,6 +81,9 @@ public:
     QString db_name;
     std::shared_ptr<Conexion> conn;
 
+    // The search's texts in memory (lista_busqueda.h), read again when the catalogue changed.
+    std::shared_ptr<ListaBusqueda> lista_busqueda_;
+
     // ---- Settings (database_config.cpp) ----
     QString get_config(const QString& clave, const QString& por_omision = QString());
     void set_config(const QString& clave, const QString& valor);
@@ -121,6 +126,8 @@ public:
     std::vector<Variante> listar_variantes_producto(qint64 producto_id, bool solo_activas = true);
     // The search also adds tipo_producto, proveedor and proveedor_id.
     std::vector<Variante> buscar_variantes(const FiltroVariantes& filtro = {});
+    // How many variants `productos_stock_bajo` lists, without reading them.
+    qint64 contar_stock_bajo();
     std::optional<Variante> variante_por_codigo(const QString& codigo);
     std::optional<Variante> variante_por_codigo_cualquiera(const QString& codigo);
     std::vector<Variante> productos_stock_bajo();
@@ -182,6 +189,8 @@ public:
     std::vector<Venta> listar_pedidos_especiales(const std::optional<QString>& estado = std::nullopt,
                                                  const std::optional<QString>& fecha_inicio = std::nullopt,
                                                  const std::optional<QString>& fecha_fin = std::nullopt);
+    // How many special orders are not yet delivered (the top bar's counter).
+    qint64 contar_pedidos_sin_entregar();
     std::vector<PedidoVigente> pedidos_vigentes(const QString& entregados_desde);
 
     // ---- Employees and sign-in (database_empleados.cpp) ----

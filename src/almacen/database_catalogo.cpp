@@ -2,6 +2,7 @@
 // shop's own categories.
 #include "almacen/database.h"
 
+#include "almacen/lista_busqueda.h"
 #include "base/utilidades.h"
 
 #include <QChar>
@@ -311,99 +312,89 @@ std::vector<Variante> Database::listar_variantes_producto(qint64 producto_id, bo
 
 namespace {
 
-// Past this many index matches the name-order walk is used instead of putting every match
-// in order. Measured on a 50,000-variant shop: ordering costs about 1.5 µs a match, so
-// 3,000 stay under 5 ms; the walk costs about 1.2 µs a variant read, and finds its 15th row
-// within a few hundred variants when that many match, unless they all sort late. A product's
-// own word ("Volcán": 1,250 variants, all under V) is the case the walk handles worst (about
-// 80 ms) and ordering its matches handles well (about 2 ms).
-constexpr int TOPE_ACIERTOS_INDICE = 3000;
+#define COLUMNAS_BUSQUEDA                                                                        \
+    "SELECT " COLUMNAS_VARIANTE_ENRIQUECIDA ", p.tipo_producto AS tipo_producto, p.proveedor AS proveedor, " \
+    "p.proveedor_id AS proveedor_id "
+#define ORDEN_BUSQUEDA " ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id"
 
-// The search index query for a text: each run of 3 or more characters between the user's
-// wildcards (% and _) as a phrase. Shorter runs cannot be looked up by trigrams, and every
-// row that matches the pattern holds all the runs, so the index never misses one.
-std::optional<QString> consulta_del_indice(const QString& texto, bool solo_nombre) {
-    QStringList frases;
-    QString pieza;
-    auto cerrar = [&] {
-        if (pieza.toUcs4().size() >= 3)
-            frases << QLatin1Char('"') + QString(pieza).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-                          QLatin1Char('"');
-        pieza.clear();
-    };
-    for (const QChar c : texto) {
-        if (c == u'%' || c == u'_' || c.isNull()) cerrar();
-        else pieza += c;
+// Ends a read transaction of its own, whatever happens inside it.
+struct Lectura {
+    Conexion& c;
+    explicit Lectura(Conexion& conexion) : c(conexion) { c.ejecutar_directo(QStringLiteral("BEGIN")); }
+    ~Lectura() {
+        try {
+            c.commit();
+        } catch (...) {
+            c.rollback();
+        }
     }
-    cerrar();
-    if (frases.isEmpty()) return std::nullopt;
-    const QString todas = frases.join(QStringLiteral(" AND "));
-    return solo_nombre ? QStringLiteral("nombre : (") + todas + QLatin1Char(')') : todas;
-}
-
-// Opening makes the index wherever the engine has FTS5; without it the search reads the tables.
-bool hay_indice_de_busqueda(Conexion& c) {
-    return c.escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master "
-                                    "WHERE type = 'table' AND name = 'busqueda_variantes')"))
-        .booleano();
-}
-
-// The ids the index gives for the query as a JSON array, or nothing when they are too
-// many for ordering them all to beat the walk.
-std::optional<QString> ids_del_indice(Conexion& c, const QString& consulta) {
-    const auto fila = c.consultar_uno(QStringLiteral("SELECT count(*), json_group_array(id) FROM "
-                                                     "(SELECT rowid AS id FROM busqueda_variantes "
-                                                     "WHERE busqueda_variantes MATCH ?1 LIMIT ?2)"),
-                                      {consulta, TOPE_ACIERTOS_INDICE});
-    if (fila->at(0).entero() >= TOPE_ACIERTOS_INDICE) return std::nullopt;
-    return fila->at(1).texto();
-}
+};
 
 }  // namespace
 
+// A search that keeps a number of rows (the sale page's 15, the other pages' 30 or 40)
+// is answered from the texts in memory: the counter, the copy when it has to be read
+// again and the kept rows all come from one read transaction, so the rows are the
+// tables' own at one moment. Inside a transaction of this connection (uncommitted
+// changes the copy must never take in), for a search that keeps every row, and for the
+// rare text the copy cannot answer, the engine runs the LIKE itself. Both ways give the
+// same rows in the same order.
 std::vector<Variante> Database::buscar_variantes(const FiltroVariantes& filtro) {
     const QString texto = filtro.texto.trimmed();
     const bool solo_nombre = filtro.campo == QLatin1String("nombre");
-    // A text with a run of 3+ characters and not too many matches: its few candidate
-    // variants come from the search index and are put in order. Otherwise, with a cut,
-    // products are walked in name order so the engine stops at the last row kept; without
-    // one, every row is read anyway and the plain join is cheaper. The LIKE condition is
-    // the same in every plan, so the rows are too.
-    std::optional<QString> ids;
-    if (!texto.isEmpty())
-        if (const auto consulta = consulta_del_indice(texto, solo_nombre); consulta && hay_indice_de_busqueda(*conn)) {
-            ids = ids_del_indice(*conn, *consulta);
-            if (ids && *ids == QLatin1String("[]")) return {};
+    if (filtro.limite && *filtro.limite > 0 && !conn->en_transaccion() && ListaBusqueda::admite(texto)) {
+        std::optional<std::vector<Variante>> filas;
+        {
+            Lectura lectura(*conn);
+            const Valor version = conn->escalar(QStringLiteral("SELECT n FROM cambios_catalogo WHERE id = 1"));
+            if (!version.es_nulo()) {
+                if (!lista_busqueda_ || lista_busqueda_->version() != version.entero())
+                    lista_busqueda_ = ListaBusqueda::leer(conn->nativa(), version.entero());
+                if (lista_busqueda_->usable()) {
+                    const std::vector<qint64> ids =
+                        lista_busqueda_->buscar(texto, {.solo_nombre = solo_nombre,
+                                                        .solo_activos = filtro.solo_activos,
+                                                        .proveedor_id = filtro.proveedor_id,
+                                                        .limite = *filtro.limite});
+                    filas.emplace();
+                    if (!ids.empty()) {
+                        QString lista = QStringLiteral("[");
+                        for (size_t i = 0; i < ids.size(); ++i) {
+                            if (i) lista += QLatin1Char(',');
+                            lista += QString::number(ids[i]);
+                        }
+                        lista += QLatin1Char(']');
+                        *filas = conn->consultar(QStringLiteral(COLUMNAS_BUSQUEDA
+                                                                "FROM variantes v JOIN productos p ON p.id = v.producto_id "
+                                                                "WHERE v.id IN (SELECT value FROM json_each(?1))" ORDEN_BUSQUEDA),
+                                                 {lista});
+                    }
+                }
+            }
         }
-
-    QString sql = QStringLiteral("SELECT " COLUMNAS_VARIANTE_ENRIQUECIDA
-                                 ", p.tipo_producto AS tipo_producto, p.proveedor AS proveedor, "
-                                 "p.proveedor_id AS proveedor_id ");
-    Parametros p;
-    if (ids) {
-        p.emplace_back(*ids);
-        sql += QStringLiteral("FROM variantes v JOIN productos p ON p.id = v.producto_id "
-                              "WHERE v.id IN (SELECT value FROM json_each(?1)) AND ");
-    } else {
-        sql += filtro.limite ? QStringLiteral("FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id WHERE ")
-                             : QStringLiteral("FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE ");
+        if (filas) return std::move(*filas);
     }
+
+    // With a cut, products are walked in name order so the engine stops at the last row
+    // kept; without one, every row is read anyway and the plain join is cheaper.
+    QString sql = QStringLiteral(COLUMNAS_BUSQUEDA);
+    sql += filtro.limite ? QStringLiteral("FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id WHERE ")
+                         : QStringLiteral("FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE ");
+    Parametros p;
     if (texto.isEmpty()) {
         sql += QStringLiteral("1");
     } else {
         p.emplace_back(QLatin1Char('%') + texto + QLatin1Char('%'));
-        const QString n = QString::number(p.size());
-        sql += solo_nombre ? QStringLiteral("p.nombre LIKE ?%1").arg(n)
-                           : QStringLiteral("(p.nombre LIKE ?%1 OR v.codigo LIKE ?%1 OR p.categoria LIKE ?%1 "
-                                            "OR v.tamano LIKE ?%1 OR v.sabor LIKE ?%1)")
-                                 .arg(n);
+        sql += solo_nombre ? QStringLiteral("p.nombre LIKE ?1")
+                           : QStringLiteral("(p.nombre LIKE ?1 OR v.codigo LIKE ?1 OR p.categoria LIKE ?1 "
+                                            "OR v.tamano LIKE ?1 OR v.sabor LIKE ?1)");
     }
     if (filtro.solo_activos) sql += QStringLiteral(" AND v.activo = 1 AND p.activo = 1");
     if (filtro.proveedor_id) {
         p.emplace_back(*filtro.proveedor_id);
         sql += QStringLiteral(" AND p.proveedor_id = ?%1").arg(p.size());
     }
-    sql += QStringLiteral(" ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id");
+    sql += QStringLiteral(ORDEN_BUSQUEDA);
     if (filtro.limite) {
         p.emplace_back(*filtro.limite);
         sql += QStringLiteral(" LIMIT ?%1").arg(p.size());
@@ -420,6 +411,14 @@ std::optional<Variante> Database::variante_por_codigo(const QString& codigo) {
 
 std::optional<Variante> Database::variante_por_codigo_cualquiera(const QString& codigo) {
     return conn->consultar_uno(QStringLiteral("SELECT * FROM variantes WHERE codigo = ?"), {codigo});
+}
+
+qint64 Database::contar_stock_bajo() {
+    // The listing's rows, counted on the partial index that holds exactly its variants.
+    return conn->escalar(QStringLiteral("SELECT count(*) FROM variantes v JOIN productos p ON p.id = v.producto_id "
+                                        "WHERE v.activo = 1 AND v.alerta_stock = 1 AND v.stock <= v.stock_minimo "
+                                        "AND p.activo = 1"))
+        .entero();
 }
 
 std::vector<Variante> Database::productos_stock_bajo() {

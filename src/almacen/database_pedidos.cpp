@@ -96,6 +96,14 @@ std::vector<Venta> Database::listar_pedidos_especiales(const std::optional<QStri
     return conn->consultar(sql, p);
 }
 
+qint64 Database::contar_pedidos_sin_entregar() {
+    // The same rows as the listing without filters whose state is not "Entregado" (a
+    // missing state counts); the condition is the partial index's own, so only its rows are read.
+    return conn->escalar(QStringLiteral("SELECT count(*) FROM ventas "
+                                        "WHERE metodo_pago = 'Apartado' AND estado_pedido IS NOT 'Entregado'"))
+        .entero();
+}
+
 std::vector<PedidoVigente> Database::pedidos_vigentes(const QString& entregados_desde) {
     std::vector<PedidoVigente> pedidos;
     QHash<qint64, size_t> posicion;

@@ -4,10 +4,10 @@
 #include "almacen/catalogo_comun.h"
 #include "almacen/database.h"
 #include "almacen/datos_ejemplo.h"
-#include "indice_busqueda.h"
 #include "base/reloj.h"
 
 #include <QtTest>
+#include <random>
 
 Q_DECLARE_METATYPE(std::vector<DatosVariante>)
 
@@ -40,7 +40,7 @@ qint64 contar(Database& db, const QString& tabla) {
 // The search written plainly, LIKE over the joined tables, as the reference for what the
 // search must give in every plan.
 std::vector<qint64> ids_con_like(Database& db, const QString& texto, bool solo_nombre, bool solo_activos,
-                                 std::optional<int> limite) {
+                                 std::optional<int> limite, std::optional<qint64> proveedor_id = std::nullopt) {
     QString sql = QStringLiteral("SELECT v.id FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE 1");
     Parametros p;
     if (!texto.trimmed().isEmpty()) {
@@ -50,6 +50,7 @@ std::vector<qint64> ids_con_like(Database& db, const QString& texto, bool solo_n
                                             "OR v.tamano LIKE ?1 OR v.sabor LIKE ?1)");
     }
     if (solo_activos) sql += QStringLiteral(" AND v.activo = 1 AND p.activo = 1");
+    if (proveedor_id) sql += QStringLiteral(" AND p.proveedor_id = %1").arg(*proveedor_id);
     sql += QStringLiteral(" ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id");
     if (limite) sql += QStringLiteral(" LIMIT %1").arg(*limite);
     std::vector<qint64> ids;
@@ -377,10 +378,10 @@ private slots:
         QVERIFY(ids_de(filas) == ids_con_like(*db_, QStringLiteral("fresa"), false, true, 15));
     }
 
-    // The search index follows every write to the searched texts, by any operation or
-    // connection: after each, it holds exactly the catalogue's texts, and the search by
-    // the new text finds what it should.
-    void indice_sigue_al_catalogo_data() {
+    // The texts in memory follow every write to the catalogue, by any operation or
+    // connection: with the copy already read before the change, the search by the new
+    // text gives what LIKE over the tables gives.
+    void lista_sigue_al_catalogo_data() {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<bool>("solo_activos");
         QTest::addColumn<int>("encontradas");
@@ -392,13 +393,18 @@ private slots:
         QTest::newRow("variante borrada") << "nata" << true << 0;
         QTest::newRow("producto borrado") << "concha" << false << 0;
         QTest::newRow("producto dado de baja") << "concha" << false << 2;
+        QTest::newRow("baja vista por la venta") << "concha" << true << 0;
         QTest::newRow("datos de ejemplo cargados")
             << PRODUCTOS_EJEMPLO.front().nombre << true << int(PRODUCTOS_EJEMPLO.front().variantes.size());
         QTest::newRow("datos de ejemplo quitados") << PRODUCTOS_EJEMPLO.front().nombre << true << 0;
         QTest::newRow("historial borrado") << "concha" << true << 2;
         QTest::newRow("cambio desde otra conexión") << "mango" << true << 1;
+        QTest::newRow("alta desde otra conexión") << "rosca" << true << 1;
+        QTest::newRow("baja desde otra conexión") << "concha" << true << 0;
+        QTest::newRow("SQL directo desde otra conexión") << "bolillo" << true << 2;
+        QTest::newRow("deshecho en su transacción") << "concha" << true << 2;
     }
-    void indice_sigue_al_catalogo() {
+    void lista_sigue_al_catalogo() {
         QFETCH(QString, texto);
         QFETCH(bool, solo_activos);
         QFETCH(int, encontradas);
@@ -407,6 +413,11 @@ private slots:
             {var("Chico", "Vainilla", "750-1"), var("Grande", "Nata", "750-2")});
         const std::vector<Variante> variantes = db_->listar_variantes_producto(concha);
         const qint64 chica = variantes[0].entero("id"), grande = variantes[1].entero("id");
+        auto buscar = [&](const QString& t) {
+            return db_->buscar_variantes({.texto = t, .solo_activos = solo_activos, .limite = 15});
+        };
+        // The copy is read now, before the change.
+        QCOMPARE(ids_de(buscar(texto)), ids_con_like(*db_, texto, false, solo_activos, 15));
 
         const QString caso = QString::fromUtf8(QTest::currentDataTag());
         if (caso == QStringLiteral("alta de producto")) {
@@ -416,20 +427,21 @@ private slots:
             db_->editar_producto(concha, prod(QStringLiteral("Oreja"), 12, QStringLiteral("Hojaldre")));
         } else if (caso == QStringLiteral("código, tamaño y sabor")) {
             db_->editar_variante(chica, var("Familiar", "Fresa", "990-1"));
-            QVERIFY(db_->buscar_variantes({.texto = QStringLiteral("vainilla")}).empty());
+            QVERIFY(buscar(QStringLiteral("vainilla")).empty());
         } else if (caso == QStringLiteral("variante nueva")) {
             db_->agregar_variante(concha, var("Mediano", "Cajeta", "750-3"));
         } else if (caso == QStringLiteral("variante borrada")) {
             db_->eliminar_variante(grande);
         } else if (caso == QStringLiteral("producto borrado")) {
             db_->eliminar_producto(concha);
-        } else if (caso == QStringLiteral("producto dado de baja")) {
+        } else if (caso == QStringLiteral("producto dado de baja") || caso == QStringLiteral("baja vista por la venta")) {
             vendida(chica);
             db_->eliminar_producto(concha);
         } else if (caso == QStringLiteral("datos de ejemplo cargados")) {
             db_->cargar_bd_ejemplo();
         } else if (caso == QStringLiteral("datos de ejemplo quitados")) {
             db_->cargar_bd_ejemplo();
+            QVERIFY(!buscar(texto).empty());
             db_->eliminar_bd_ejemplo();
         } else if (caso == QStringLiteral("historial borrado")) {
             vendida(chica);
@@ -437,10 +449,118 @@ private slots:
         } else if (caso == QStringLiteral("cambio desde otra conexión")) {
             auto otra = base_->abrir();
             otra->editar_variante(grande, var("Grande", "Mango", "750-2"));
+        } else if (caso == QStringLiteral("alta desde otra conexión")) {
+            auto otra = base_->abrir();
+            otra->agregar_producto_con_variantes(prod(QStringLiteral("Rosca de reyes")), {var("Grande", "")});
+        } else if (caso == QStringLiteral("baja desde otra conexión")) {
+            auto otra = base_->abrir();
+            vendida(chica);
+            otra->eliminar_producto(concha);
+        } else if (caso == QStringLiteral("SQL directo desde otra conexión")) {
+            auto otra = base_->abrir();
+            otra->conn->ejecutar(QStringLiteral("UPDATE productos SET nombre = 'Bolillo' WHERE id = ?"), {concha});
+            otra->conn->commit();
+        } else if (caso == QStringLiteral("deshecho en su transacción")) {
+            // Inside its own open transaction the search sees the uncommitted name; once
+            // that is rolled back the copy must not keep it.
+            db_->conn->ejecutar(QStringLiteral("UPDATE productos SET nombre = 'Bolillo' WHERE id = ?"), {concha});
+            QCOMPARE(int(buscar(QStringLiteral("bolillo")).size()), 2);
+            QVERIFY(buscar(QStringLiteral("concha")).empty());
+            db_->conn->rollback();
+            QVERIFY(buscar(QStringLiteral("bolillo")).empty());
         }
 
-        QCOMPARE(apoyo::contenido_del_indice(*db_), apoyo::contenido_esperado_del_indice(*db_));
-        QCOMPARE(int(db_->buscar_variantes({.texto = texto, .solo_activos = solo_activos}).size()), encontradas);
+        const auto filas = buscar(texto);
+        QCOMPARE(ids_de(filas), ids_con_like(*db_, texto, false, solo_activos, 15));
+        QCOMPARE(int(filas.size()), encontradas);
+    }
+
+    // A sale changes the stock the rows show, never which rows are found: the rows come
+    // fresh from the tables.
+    void busqueda_muestra_el_stock_del_momento() {
+        const qint64 concha = db_->agregar_producto_con_variantes(prod(QStringLiteral("Concha")), {var("Chico", "", "", 10)});
+        const qint64 id = db_->listar_variantes_producto(concha)[0].entero("id");
+        QCOMPARE(db_->buscar_variantes({.texto = QStringLiteral("concha"), .limite = 15}).at(0).entero("stock"), 10);
+        auto otra = base_->abrir();
+        otra->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 3 WHERE id = ?"), {id});
+        otra->conn->commit();
+        QCOMPARE(db_->buscar_variantes({.texto = QStringLiteral("concha"), .limite = 15}).at(0).entero("stock"), 3);
+    }
+
+    // A generated catalogue with what trips a search up: names that differ only in case
+    // or accents, products of one name whose variants interleave, nulls and empty texts,
+    // inactive rows, suppliers, wildcards in the data and in the texts. Every text, with
+    // every filter and cut, gives LIKE's rows in LIKE's order.
+    void busqueda_generada_igual_que_like() {
+        std::mt19937 azar(1234);
+        auto uno = [&](const QStringList& l) { return l[std::uniform_int_distribution<int>(0, int(l.size()) - 1)(azar)]; };
+        auto dado = [&](int caras) { return std::uniform_int_distribution<int>(0, caras - 1)(azar); };
+        const QStringList palabras = {"Pan", "pan", "PAN", "Pán", "Concha", "concha", "Ñandú", "ñandu", "Crème", "creme",
+                                      "50%", "a_b", "de", "De", "Éclair", "eclair", "ß", "Ω", "x", "", " "};
+        const QStringList tamanos = {"", "Chico", "chico", "Grande", "GRANDE", "1 L", "Ración_2"};
+        const QStringList categorias = {"", "Pan", "Pasteles", "pasteles", "Bebidas", "Ñ"};
+        db_->conn->ejecutar(QStringLiteral("INSERT INTO proveedores (nombre) VALUES ('Uno')"));
+        const qint64 prov1 = db_->conn->ultimo_id();
+        db_->conn->commit();
+        Transaccion tx(*db_->conn);
+        for (int i = 0; i < 120; ++i) {
+            QString nombre = uno(palabras) + QLatin1Char(' ') + uno(palabras);
+            if (dado(4) == 0) nombre = uno(palabras);  // short names, many of them equal
+            db_->conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, activo, proveedor_id) "
+                                               "VALUES (?, ?, ?, ?)"),
+                                {nombre, dado(5) == 0 ? Valor() : Valor(uno(categorias)), dado(6) != 0 ? 1 : 0,
+                                 dado(3) == 0 ? Valor(prov1) : Valor()});
+            const qint64 producto = db_->conn->ultimo_id();
+            const int n = 1 + dado(4);
+            for (int k = 0; k < n; ++k)
+                db_->conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, codigo, activo) "
+                                                   "VALUES (?, ?, ?, ?, ?)"),
+                                    {producto, dado(3) == 0 ? Valor() : Valor(uno(tamanos) + QString::number(k)),
+                                     dado(3) == 0 ? Valor() : Valor(uno(palabras)),
+                                     dado(2) == 0 ? Valor() : Valor(QStringLiteral("75%1%2").arg(i).arg(k)),
+                                     dado(8) != 0 ? 1 : 0});
+        }
+        tx.confirmar();
+        QStringList textos = {"", "a", "e", "é", "É", "pan", "PÁN", "an c", "n", "%", "_", "%%", "__", "%_%", "a_b",
+                              "a\\_b", "50%", "5_%", "7", "75", "750", "ch", "x x", "ß", "Ω", "ω", "de pan", "1 l",
+                              "ración", "zq", "nandu", "ñandú", "ÑANDÚ", "crÈme", "eclair"};
+        for (int i = 0; i < 40; ++i) {
+            QString t = uno(palabras);
+            if (t.size() > 2) t = t.mid(dado(int(t.size()) - 1), 1 + dado(3));
+            textos << t;
+        }
+        for (const QString& t : std::as_const(textos))
+            for (const bool solo_nombre : {false, true})
+                for (const bool solo_activos : {true, false})
+                    for (const std::optional<qint64> proveedor : {std::optional<qint64>(), std::optional<qint64>(prov1)})
+                        for (const int limite : {1, 7, 15, 1000}) {
+                            const auto filas = db_->buscar_variantes(
+                                {.texto = t,
+                                 .solo_activos = solo_activos,
+                                 .proveedor_id = proveedor,
+                                 .campo = solo_nombre ? QStringLiteral("nombre") : QStringLiteral("todo"),
+                                 .limite = limite});
+                            const QByteArray donde = QStringLiteral("«%1» nombre=%2 activos=%3 proveedor=%4 límite=%5")
+                                                         .arg(t)
+                                                         .arg(solo_nombre)
+                                                         .arg(solo_activos)
+                                                         .arg(proveedor.has_value())
+                                                         .arg(limite)
+                                                         .toUtf8();
+                            QVERIFY2(ids_de(filas) ==
+                                         ids_con_like(*db_, t, solo_nombre, solo_activos, limite, proveedor),
+                                     donde.constData());
+                        }
+    }
+
+    // Texts with the separators the copy is built with, stored or searched, still give
+    // LIKE's rows: the tables answer them.
+    void separadores_en_los_textos() {
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Pan\x1F" "dulce")), {var("Chico", "Nata\x1E")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Pandulce")), {var("Grande", "")});
+        for (const QString& t : {QStringLiteral("n\x1F" "d"), QStringLiteral("nd"), QStringLiteral("a\x1E"),
+                                 QStringLiteral("pan"), QStringLiteral("chico")})
+            QCOMPARE(ids_de(db_->buscar_variantes({.texto = t, .limite = 15})), ids_con_like(*db_, t, false, true, 15));
     }
 
     void por_codigo() {

@@ -1,7 +1,6 @@
 // Opening, schema, migrations and the constraints the schema enforces.
 #include "apoyo.h"
 #include "almacen/database.h"
-#include "indice_busqueda.h"
 
 #include <QtTest>
 #include <sqlite3.h>
@@ -17,17 +16,26 @@ QStringList nombres(Database& db, const char* tipo) {
     return n;
 }
 
-// The business tables: every table but the search index and the tables FTS5 keeps for it.
+// The business tables: every table but the catalogue's change counter, derived data.
 QStringList tablas_de_negocio(Database& db) {
     QStringList n;
     for (const QString& t : nombres(db, "table"))
-        if (!t.startsWith(QLatin1String("busqueda_variantes"))) n << t;
+        if (t != QLatin1String("cambios_catalogo")) n << t;
     return n;
 }
 
-// The search index holds exactly the searched texts of every variant.
-void indice_igual_al_catalogo(Database& db) {
-    QCOMPARE(apoyo::contenido_del_indice(db), apoyo::contenido_esperado_del_indice(db));
+// The search (from its texts in memory) gives what LIKE over the tables gives.
+void busqueda_igual_que_like(Database& db, const QString& texto) {
+    std::vector<qint64> esperados, hallados;
+    for (const Fila& f : db.conn->consultar(
+             QStringLiteral("SELECT v.id FROM variantes v JOIN productos p ON p.id = v.producto_id "
+                            "WHERE (p.nombre LIKE ?1 OR v.codigo LIKE ?1 OR p.categoria LIKE ?1 OR v.tamano LIKE ?1 "
+                            "OR v.sabor LIKE ?1) AND v.activo = 1 AND p.activo = 1 "
+                            "ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id LIMIT 15"),
+             {QLatin1Char('%') + texto + QLatin1Char('%')}))
+        esperados.push_back(f.entero("id"));
+    for (const Variante& v : db.buscar_variantes({.texto = texto, .limite = 15})) hallados.push_back(v.entero("id"));
+    QVERIFY(hallados == esperados);
 }
 
 QStringList columnas(Database& db, const QString& tabla) {
@@ -106,9 +114,10 @@ private slots:
               "idx_movimientos_inventario_variante_id", "idx_promociones_producto_id", "idx_devoluciones_venta_id",
               "idx_devolucion_detalle_variante_id", "idx_turnos_caja_fecha_apertura", "idx_auditoria_fecha",
               "idx_compras_fecha", "idx_compras_proveedor_id", "idx_compra_detalle_compra_id",
-              "idx_compra_detalle_variante_id", "idx_productos_proveedor_id", "idx_promociones_de_alcance"})
+              "idx_compra_detalle_variante_id", "idx_productos_proveedor_id", "idx_promociones_de_alcance",
+              "idx_variantes_stock_bajo", "idx_ventas_pedidos_abiertos"})
             QVERIFY2(indices.contains(QLatin1String(i)), i);
-        QVERIFY(nombres(*db, "table").contains(QStringLiteral("busqueda_variantes")));
+        QVERIFY(nombres(*db, "table").contains(QStringLiteral("cambios_catalogo")));
         QCOMPARE(nombres(*db, "trigger").size(), 6);
         QCOMPARE(columnas(*db, QStringLiteral("ventas")).last(), QStringLiteral("empleado_usuario"));
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA foreign_keys")).entero(), 1);
@@ -137,7 +146,8 @@ private slots:
         auto db = tmp.abrir();
 
         QCOMPARE(tablas_de_negocio(*db).size(), 25);
-        indice_igual_al_catalogo(*db);  // made and filled from the rows the file already had
+        QVERIFY(nombres(*db, "table").contains(QStringLiteral("cambios_catalogo")));
+        busqueda_igual_que_like(*db, QString());
         for (const auto& [tabla, columna] :
              std::initializer_list<std::pair<const char*, const char*>>{
                  {"promociones", "precio_especial"}, {"ventas", "empleado_usuario"}, {"variantes", "controla_stock"},
@@ -173,16 +183,23 @@ private slots:
         QVERIFY(indices.contains(QStringLiteral("idx_productos_proveedor_id")));
     }
 
-    // A file whose search index was lost, whole or one trigger of it (changes then went
-    // unrecorded), gets it back complete on the next opening.
-    void indice_de_busqueda_perdido_se_rehace_data() {
+    // A file that lost its change counter, whole, its row or one trigger (changes then went
+    // unrecorded), gets it back complete on the next opening; the trigram index of earlier
+    // versions is dropped.
+    void contador_de_cambios_perdido_se_rehace_data() {
         QTest::addColumn<QString>("perdida");
         QTest::addColumn<bool>("cambio_sin_registrar");
         // Without the table its triggers refuse every change: the loss comes last.
-        QTest::newRow("sin la tabla") << "DROP TABLE busqueda_variantes" << false;
-        QTest::newRow("sin un disparador") << "DROP TRIGGER busqueda_producto_cambiado" << true;
+        QTest::newRow("sin la tabla") << "DROP TABLE cambios_catalogo" << false;
+        QTest::newRow("sin la fila") << "DELETE FROM cambios_catalogo" << true;
+        QTest::newRow("sin un disparador") << "DROP TRIGGER cambios_producto_cambiado" << true;
+        QTest::newRow("índice de antes")
+            << "CREATE VIRTUAL TABLE busqueda_variantes USING fts5(nombre, tokenize = 'trigram'); "
+               "CREATE TRIGGER busqueda_variante_nueva AFTER INSERT ON variantes BEGIN "
+               "INSERT INTO busqueda_variantes (rowid, nombre) VALUES (NEW.id, ''); END"
+            << false;
     }
-    void indice_de_busqueda_perdido_se_rehace() {
+    void contador_de_cambios_perdido_se_rehace() {
         QFETCH(QString, perdida);
         QFETCH(bool, cambio_sin_registrar);
         BaseTemporal tmp;
@@ -201,8 +218,16 @@ private slots:
         }
         auto db = tmp.abrir();
         QCOMPARE(nombres(*db, "trigger").size(), 6);
-        indice_igual_al_catalogo(*db);
-        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("de nata")}).size(), size_t(1));
+        for (const QString& t : nombres(*db, "trigger")) QVERIFY2(t.startsWith(QLatin1String("cambios_")), qPrintable(t));
+        QVERIFY(!nombres(*db, "table").contains(QStringLiteral("busqueda_variantes")));
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT count(*) FROM cambios_catalogo")).entero(), 1);
+        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("de nata"), .limite = 15}).size(), size_t(1));
+        // And it counts again: a rename made now is found at once.
+        auto otra = tmp.abrir();
+        otra->conn->ejecutar(QStringLiteral("UPDATE productos SET nombre = 'Oreja'"));
+        otra->conn->commit();
+        busqueda_igual_que_like(*db, QStringLiteral("oreja"));
+        busqueda_igual_que_like(*db, QStringLiteral("nata"));
     }
 
     void llaves_foraneas_se_cumplen() {

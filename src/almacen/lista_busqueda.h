@@ -1,0 +1,93 @@
+#pragma once
+// The variant search's texts, folded and in memory, in the search's own order.
+//
+// The search matches its text anywhere in five texts of each variant (its product's
+// name and category, its barcode, size and flavour) with the engine's LIKE, and keeps
+// the first rows in name order. No index of the engine serves a substring, so the
+// texts are copied here once, case-folded the way LIKE folds (ASCII letters only), in
+// that order, and a search scans them until it has the rows it keeps: a text found
+// early stops early, and a text found nowhere reads a few megabytes at memory speed.
+//
+// The copy is made from the tables inside the caller's read transaction and is tied
+// to the catalogue's change counter (`cambios_catalogo`, bumped by triggers whenever
+// a searched text, an active mark or a supplier changes, by any connection): the data
+// store rebuilds it when the counter moves. A sale's stock update leaves it alone.
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+class ListaBusqueda {
+public:
+    // Reads every variant with its product, in the search's order. `version` is the
+    // counter the rows were read under.
+    static std::unique_ptr<ListaBusqueda> leer(sqlite3* db, qint64 version);
+
+    qint64 version() const { return version_; }
+    // No when a stored text holds one of the separators this copy is built with (then
+    // the caller searches the tables); such texts are never typed at a counter.
+    bool usable() const { return usable_; }
+
+    // Whether a search text can be answered here: not too long for LIKE's own limit and
+    // without a NUL, which LIKE reads as the end of the pattern.
+    static bool admite(const QString& texto);
+
+    struct Filtro {
+        bool solo_nombre = false;
+        bool solo_activos = true;
+        std::optional<qint64> proveedor_id;
+        int limite = 15;
+    };
+    // Ids of the first `limite` variants whose texts match "%" + texto + "%", in order.
+    std::vector<qint64> buscar(const QString& texto, const Filtro& filtro) const;
+
+    size_t filas() const { return filas_.size(); }
+
+private:
+    // The text is a series of stretches, each after a separator byte: one with the
+    // product's texts (name, category) before each run of its variants in the order,
+    // then one per variant (barcode, size, flavour). A match never crosses a separator.
+    struct Tramo {
+        uint32_t fila;        // product: first row of its run; variant: its row
+        uint32_t fin;         // first row after the run (for a variant too)
+        uint32_t fin_nombre;  // product: offset of the separator after the name
+        bool producto;
+    };
+    struct Fila {
+        qint64 id;
+        qint64 proveedor_id;
+        uint32_t tramo_producto;
+        uint32_t tramo_variante;
+        bool hay_proveedor;
+        bool activa;
+        uint8_t nulos;  // bit per text: name, category, barcode, size, flavour
+    };
+
+    size_t inicio(size_t tramo) const { return tramo < inicios_.size() ? inicios_[tramo] : texto_.size(); }
+    size_t tramo_de(size_t posicion) const;
+    bool pasa(const Fila& f, const Filtro& filtro) const;
+    bool fila_coincide(uint32_t fila, std::string_view patron, bool solo_nombre) const;
+
+    qint64 version_ = 0;
+    bool usable_ = true;
+    std::string texto_;
+    std::vector<uint32_t> inicios_;  // offset of each stretch, ascending
+    std::vector<Tramo> tramos_;
+    std::vector<Fila> filas_;
+};
+
+namespace busqueda_detalle {
+// Offset of the first occurrence of `aguja` in `pajar` at or after `desde`, or npos.
+size_t encontrar(std::string_view pajar, std::string_view aguja, size_t desde);
+// LIKE of an already folded pattern over an already folded text: '%' any run, '_' one character.
+bool coincide_like(std::string_view patron, std::string_view texto);
+// ASCII letters to lower case, as LIKE compares them; every other byte unchanged.
+std::string plegar(std::string_view texto);
+}  // namespace busqueda_detalle
