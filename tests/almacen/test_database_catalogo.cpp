@@ -595,6 +595,17 @@ private slots:
             t << v.texto("sabor");
         }
         QCOMPARE(t, (QStringList{"Cero", "Justo"}));
+        QCOMPARE(db_->contar_stock_bajo(), 2);
+        // The count follows a sale's stock, a dropped product and a product given back.
+        const qint64 sobra = db_->buscar_variantes({.texto = QStringLiteral("Sobra")}).at(0).entero("id");
+        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 1 WHERE id = ?"), {sobra});
+        db_->conn->commit();
+        QCOMPARE(db_->contar_stock_bajo(), 3);
+        QCOMPARE(qint64(db_->productos_stock_bajo().size()), 3);
+        db_->conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 0"));
+        db_->conn->commit();
+        QCOMPARE(db_->contar_stock_bajo(), 0);
+        QVERIFY(db_->productos_stock_bajo().empty());
     }
 
     void categoria_propia_rechazada_data() {

@@ -168,6 +168,12 @@ private slots:
                                                     QStringLiteral("2024-06-04"))),
                  (QList<qint64>{manana, manana_temprano}));
         QCOMPARE(ids(db_->listar_pedidos_especiales(QStringLiteral("Pendiente"))), (QList<qint64>{hoy, manana}));
+        // The top bar counts those not delivered, a missing state included.
+        QCOMPARE(db_->contar_pedidos_sin_entregar(), 3);
+        db_->actualizar_estado_pedido(manana_temprano, QStringLiteral("Entregado"));
+        db_->conn->ejecutar(QStringLiteral("UPDATE ventas SET estado_pedido = NULL WHERE id = ?"), {manana});
+        db_->conn->commit();
+        QCOMPARE(db_->contar_pedidos_sin_entregar(), 2);
 
         db_->conn->ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Otro', '1')"));
         const qint64 otro = db_->conn->ultimo_id();

@@ -261,6 +261,7 @@ VentanaPrincipal::VentanaPrincipal(Database& db_, Empleado empleado_, std::optio
 
 VentanaPrincipal::~VentanaPrincipal() {
     detener_todo();
+    respaldo_aparte.esperar();
     if (servidor_movil) servidor_movil->apagar();
 }
 
@@ -554,15 +555,11 @@ void VentanaPrincipal::actualizar_contadores() {
             return 0;
         }
     };
-    const long long bajos = contar([this] { return (long long)db.productos_stock_bajo().size(); });
+    // Counted, not listed: each count reads only the few rows of its own partial index.
+    const long long bajos = contar([this] { return (long long)db.contar_stock_bajo(); });
     const long long alertas = bajos + horas_en_espera().size();
     texto_barra(btn_alertas, QStringLiteral("🔔 Alertas (%1)").arg(alertas));
-    const long long pedidos = contar([this] {
-        long long n = 0;
-        for (const Venta& v : db.listar_pedidos_especiales())
-            if (v.texto("estado_pedido") != QLatin1String("Entregado")) ++n;
-        return n;
-    });
+    const long long pedidos = contar([this] { return (long long)db.contar_pedidos_sin_entregar(); });
     texto_barra(btn_pedidos, QStringLiteral("🎂 Pedidos especiales (%1)").arg(pedidos));
     const long long promos = contar([this] { return (long long)db.promociones_activas_hoy().size(); });
     texto_barra(btn_promociones, QStringLiteral("🏷 Promociones (%1)").arg(promos));
@@ -709,13 +706,13 @@ void VentanaPrincipal::_mirar_telefono() {
 }
 
 void VentanaPrincipal::_respaldo_periodico() {
-    try {
-        respaldos::crear_respaldo(db);
-    } catch (const std::exception& e) {
+    // On a thread and a connection of its own: copying a big file on this thread froze
+    // the counter. A copy still running when the next one is due is simply left to end.
+    respaldo_aparte.iniciar(db.db_name, this, [this](const QString& error) {
+        if (error.isEmpty()) return;
         messagebox::showerror(QStringLiteral("Error al respaldar"),
-                  QStringLiteral("No se pudo generar el respaldo automático periódico:\n%1").arg(QString::fromUtf8(e.what())),
-                  this);
-    }
+                              QStringLiteral("No se pudo generar el respaldo automático periódico:\n%1").arg(error), this);
+    });
 }
 
 void VentanaPrincipal::avisar_del_respaldo_externo() {
@@ -811,6 +808,7 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
                     messagebox::showinfo(QStringLiteral("Cerrando el sistema"),
                              QStringLiteral("Se realizará una copia de seguridad de la base de datos antes de salir."),
                              this);
+                    respaldo_aparte.esperar();  // an automatic copy still running ends first
                     try {
                         respaldos::crear_respaldo(db);
                     } catch (const std::exception& e) {

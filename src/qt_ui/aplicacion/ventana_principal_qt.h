@@ -13,6 +13,7 @@
 // refreshed or not told. Pages reach the window through `window()`;
 // `pintar_turno` is a slot, so the sale page can call it by name.
 #include "almacen/database.h"
+#include "servicios/respaldos.h"
 
 #include <QPointer>
 #include <QString>
@@ -162,6 +163,8 @@ public:
 
     QTimer* timer_contadores = nullptr;
     QTimer* timer_respaldo = nullptr;
+    // The automatic backup runs here, off this thread; closing waits for it.
+    respaldos::RespaldoAparte respaldo_aparte;
     QTimer* timer_telefono = nullptr;
     std::vector<QShortcut*> atajos;
 

@@ -8,6 +8,7 @@
 #include "modales.h"
 #include "qt_ui/kit/pantalla_qt.h"
 #include "base/rutas.h"
+#include "servicios/respaldos.h"
 #include "qt_ui/kit/tablas_qt.h"
 #include "qt_ui/aplicacion/ventana_principal_qt.h"
 
@@ -318,6 +319,49 @@ private slots:
         QCOMPARE(w->btn_alertas->property("texto_largo").toString(), QStringLiteral("🔔 Alertas (0)"));
         QVERIFY(tel->encendido);
         QVERIFY(QDir(rutas::RESPALDOS_DIR()).entryList(QDir::Files).isEmpty());
+    }
+
+    // The automatic backup is made on a thread and a connection of its own: the copy
+    // appears complete while the window goes on; a failure is told with its sentence.
+    void respaldo_periodico_data() {
+        QTest::addColumn<bool>("respaldo_falla");
+        QTest::newRow("respaldo hecho") << false;
+        QTest::newRow("respaldo fallido") << true;
+    }
+    void respaldo_periodico() {
+        QFETCH(bool, respaldo_falla);
+        QTemporaryDir programa;
+        rutas::fijar_base_dir(programa.path());
+        if (respaldo_falla) {
+            QFile estorbo(rutas::RESPALDOS_DIR());  // a file where the folder should go
+            QVERIFY(estorbo.open(QIODevice::WriteOnly));
+        }
+        Tienda t;
+        auto w = std::make_unique<VentanaPrincipal>(*t.db, t.admin, false);
+        w->show();
+        QString error;
+        std::deque<Respondedor::Paso> pasos;
+        if (respaldo_falla)
+            pasos.push_back([&](QWidget* m) {
+                error = m->windowTitle() + u'|' + qobject_cast<QMessageBox*>(m)->text();
+                pulsar(m, QStringLiteral("Aceptar"));
+            });
+        Respondedor r(std::move(pasos));
+        w->timer_respaldo->setSingleShot(true);
+        w->timer_respaldo->start(1);
+        if (respaldo_falla) {
+            QTRY_VERIFY(r.terminado());
+            QVERIFY2(error.startsWith(QStringLiteral("Error al respaldar|No se pudo generar el respaldo automático "
+                                                     "periódico:\n")),
+                     qPrintable(error));
+        } else {
+            QTRY_COMPARE(respaldos::respaldos_ordenados().size(), qsizetype(1));
+            QTRY_VERIFY(!w->respaldo_aparte.en_curso());
+            Database copia(respaldos::respaldos_ordenados().front());
+            QCOMPARE(copia.listar_empleados().size(), size_t(2));
+            QVERIFY(r.vistos.isEmpty());
+        }
+        w.reset();  // waits for its thread, if still running
     }
 
     // Nothing pending: the notice, exactly one backup, the phone off. A failed backup is
