@@ -1,101 +1,184 @@
-// The sale page's speed on a large shop, through its widgets offscreen:
-// a keystroke in the search field until the results table holds its rows and
-// has been painted, and a scanned barcode with its Enter until the cart shows it.
+// The sale page and the main window on the generated shops, through their real widgets
+// offscreen: a keystroke until the results table is painted, a barcode typed key by key
+// as a keyboard scanner sends it (8 ms a key) with its Enter until the cart is painted,
+// the top bar's recount, and how long the automatic backup holds the window.
 //
-//   build/bench/bench_caja_qt   (shares tienda_grande.db beside it with bench_mostrador)
+//   build/bench/bench_caja_qt --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//   (shares the shops beside it with bench_mostrador; $DORVENA_BENCH_TAMANOS picks the sizes)
+#include "qt_ui/aplicacion/ventana_principal_qt.h"
 #include "qt_ui/mostrador/caja_qt.h"
 #include "almacen/database.h"
+#include "base/rutas.h"
 #include "tienda_grande.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
 
-TiendaGrande g_tienda;
-QString g_codigo_con_stock;  // a counted variant with plenty of stock, of a product with promotions
-
 struct Mostrador {
-    Database db{g_tienda.ruta};
-    caja_qt::TabVentas pagina{db, [] { return QStringLiteral("ana"); }};
-    Mostrador() {
-        pagina.resize(1366, 700);
-        pagina.show();
-        QTest::qWait(20);
-    }
+    TiendaGrande t;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<caja_qt::TabVentas> pagina;
+    std::unique_ptr<app_qt::VentanaPrincipal> ventana;
+    std::vector<TextoDePrueba> textos;
+    double peor_tecla_ms = 0;  // the longest single keystroke of every scan typed
 };
+std::vector<std::unique_ptr<Mostrador>> g_mostradores;
 
-Mostrador& mostrador() {
-    static Mostrador m;
-    return m;
-}
-
-QString texto_de_busqueda(int largo) {
-    if (largo == 1) return QStringLiteral("a");
-    if (largo == 3) return QStringLiteral("cho");
-    return g_tienda.codigo_existente;  // 13 characters: a barcode typed by hand
-}
+double ms_desde(const QElapsedTimer& r) { return double(r.nsecsElapsed()) / 1e6; }
 
 // The last key of the text: from the keystroke to the painted table.
-void BM_tecla_hasta_la_tabla(benchmark::State& state) {
-    Mostrador& m = mostrador();
-    const QString texto = texto_de_busqueda(int(state.range(0)));
-    const QChar ultima = texto.back();
+void BM_tecla_hasta_la_tabla(benchmark::State& state, Mostrador* m, QString texto) {
     int filas = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        m.pagina.busqueda->setText(texto.chopped(1));
+        m->pagina->busqueda->setText(texto.chopped(1));
         state.ResumeTiming();
-        QTest::keyClick(m.pagina.busqueda, ultima.toLatin1());
-        m.pagina.tabla_resultados->viewport()->repaint();
-        filas = m.pagina.tabla_resultados->model()->rowCount();
+        QTest::keyClicks(m->pagina->busqueda, texto.right(1));
+        m->pagina->tabla_resultados->viewport()->repaint();
+        filas = m->pagina->tabla_resultados->model()->rowCount();
     }
     state.counters["filas"] = filas;
 }
 
-// Enter after a scanned code: exact lookup, fresh read, the cart with its promotions redrawn.
-void BM_escaneo_al_carrito(benchmark::State& state) {
-    Mostrador& m = mostrador();
+// A scanner's code typed key by key, 8 ms apart, then Enter. The time is from Enter to
+// the painted cart; "tecla_max_ms" is the longest any keystroke on the way held the page
+// (search and painted results included).
+void BM_escaneo_tecla_por_tecla(benchmark::State& state, Mostrador* m) {
+    const QString codigo = m->t.codigo_con_stock;
+    double tecla_max = 0;
     size_t lineas = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        m.pagina.carrito.clear();
-        m.pagina.busqueda->setText(g_codigo_con_stock);
-        state.ResumeTiming();
-        QTest::keyClick(m.pagina.busqueda, Qt::Key_Return);
-        m.pagina.tabla_carrito->viewport()->repaint();
-        lineas = m.pagina.carrito.size();
+        m->pagina->carrito.clear();
+        m->pagina->busqueda->clear();
+        for (const QChar c : codigo) {
+            QElapsedTimer r;
+            r.start();
+            QTest::keyClicks(m->pagina->busqueda, QString(c));
+            m->pagina->tabla_resultados->viewport()->repaint();
+            tecla_max = std::max(tecla_max, ms_desde(r));
+            QTest::qWait(8);
+        }
+        QElapsedTimer r;
+        r.start();
+        QTest::keyClick(m->pagina->busqueda, Qt::Key_Return);
+        m->pagina->tabla_carrito->viewport()->repaint();
+        state.SetIterationTime(double(r.nsecsElapsed()) / 1e9);
+        lineas = m->pagina->carrito.size();
     }
+    m->peor_tecla_ms = std::max(m->peor_tecla_ms, tecla_max);
+    state.counters["tecla_max_ms"] = tecla_max;
     if (lineas != 1) state.SkipWithError("el código no entró al carrito");
 }
 
-BENCHMARK(BM_tecla_hasta_la_tabla)->Arg(1)->Arg(3)->Arg(13)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_escaneo_al_carrito)->Unit(benchmark::kMillisecond);
+// The top bar's recount in the real main window.
+void BM_contadores_ventana(benchmark::State& state, Mostrador* m) {
+    for (auto _ : state) m->ventana->actualizar_contadores();
+}
+
+// The automatic backup as its timer starts it: the longest the window's event loop went
+// without turning (a 1 ms timer ticks through it) from the start until the copy is there.
+void BM_respaldo_automatico(benchmark::State& state, Mostrador* m) {
+    double peor = 0;
+    for (auto _ : state) {
+        QTemporaryDir programa;
+        rutas::fijar_base_dir(programa.path());
+        QElapsedTimer reloj, entre;
+        double bloqueo = 0;
+        QTimer pulso;
+        pulso.setInterval(1);
+        QObject::connect(&pulso, &QTimer::timeout, [&] {
+            bloqueo = std::max(bloqueo, ms_desde(entre));
+            entre.restart();
+        });
+        reloj.start();
+        entre.start();
+        pulso.start();
+        m->ventana->timer_respaldo->setSingleShot(true);
+        m->ventana->timer_respaldo->start(1);
+        const QDir carpeta(rutas::RESPALDOS_DIR());
+        while (carpeta.entryList({QStringLiteral("dorvena_respaldo_*.db")}, QDir::Files).isEmpty() &&
+               reloj.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qWait(50);  // the outcome comes back through the event loop
+        bloqueo = std::max(bloqueo, ms_desde(entre));
+        pulso.stop();
+        state.SetIterationTime(bloqueo / 1000.0);
+        state.counters["respaldo_ms"] = double(reloj.elapsed());
+        peor = std::max(peor, bloqueo);
+        m->ventana->timer_respaldo->stop();
+        // The copy is complete once named; wait for the worker, if any, before the folder goes.
+        QTest::qWait(100);
+    }
+    state.counters["bloqueo_max_ms"] = peor;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    g_tienda = preparar_tienda_grande(QDir(QCoreApplication::applicationDirPath()).filePath("tienda_grande.db"));
-    {
-        Database db(g_tienda.ruta);
-        auto f = db.conn->consultar_uno(QStringLiteral("SELECT codigo FROM variantes WHERE producto_id = ? "
-                                                       "AND controla_stock = 1 AND stock > 5 AND activo = 1 LIMIT 1"),
-                                        {g_tienda.producto_con_promociones});
-        if (!f) f = db.conn->consultar_uno(QStringLiteral("SELECT codigo FROM variantes WHERE controla_stock = 1 "
-                                                          "AND stock > 5 AND activo = 1 LIMIT 1"));
-        g_codigo_con_stock = f->texto("codigo");
+    const QStringList tamanos =
+        qEnvironmentVariable("DORVENA_BENCH_TAMANOS", QStringLiteral("50000,200000")).split(u',', Qt::SkipEmptyParts);
+    for (const QString& n : tamanos) {
+        auto m = std::make_unique<Mostrador>();
+        m->t = preparar_tienda_grande(ruta_de_tienda(QCoreApplication::applicationDirPath(), n.toInt()), n.toInt());
+        m->db = std::make_unique<Database>(m->t.ruta);
         // Every run starts from an open shift, as a counter does.
-        if (!db.turno_abierto()) db.abrir_turno(QStringLiteral("ana"), 0);
+        if (!m->db->turno_abierto()) m->db->abrir_turno(QStringLiteral("caja"), 0);
+        m->pagina = std::make_unique<caja_qt::TabVentas>(*m->db, [] { return QStringLiteral("caja"); });
+        m->pagina->resize(1366, 700);
+        m->pagina->show();
+        Empleado caja;
+        for (const Empleado& e : m->db->listar_empleados())
+            if (e.texto("usuario") == QLatin1String("caja")) caja = e;
+        m->ventana = std::make_unique<app_qt::VentanaPrincipal>(*m->db, caja, false);
+        m->ventana->detener_todo();  // its own timers stay out of the figures
+        QTest::qWait(20);
+        Database& db = *m->db;
+        m->textos = peores_textos(db, m->t, [&db](const QString& texto) {
+            db.buscar_variantes({.texto = texto, .limite = 15});
+        });
+        for (const TextoDePrueba& x : m->textos)
+            std::fprintf(stderr, "  %s: %-18s «%s» (%.2f ms al elegirlo)\n", qPrintable(n), qPrintable(x.clase),
+                         qPrintable(x.texto), x.ms);
+        g_mostradores.push_back(std::move(m));
+    }
+    for (const auto& mp : g_mostradores) {
+        Mostrador* m = mp.get();
+        const std::string n = std::to_string(m->t.variantes);
+        for (const TextoDePrueba& x : m->textos)
+            benchmark::RegisterBenchmark(("tecla_hasta_la_tabla/" + n + "/" + (x.clase + QStringLiteral(":") + x.texto).toStdString()).c_str(),
+                                         BM_tecla_hasta_la_tabla, m, x.texto)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("escaneo_tecla_por_tecla/" + n).c_str(), BM_escaneo_tecla_por_tecla, m)
+            ->UseManualTime()
+            ->Iterations(20)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("contadores_ventana/" + n).c_str(), BM_contadores_ventana, m)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("respaldo_automatico/" + n).c_str(), BM_respaldo_automatico, m)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    for (const auto& m : g_mostradores)
+        std::printf("escaneo/%d: tecla más larga de todas las vueltas %.2f ms\n", m->t.variantes, m->peor_tecla_ms);
     benchmark::Shutdown();
+    // Every widget goes before the application object (it crashed at exit otherwise).
+    g_mostradores.clear();
     return 0;
 }

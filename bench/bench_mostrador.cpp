@@ -1,8 +1,15 @@
-// The counter's speed on a large shop: each figure next to the bare SQL doing the
-// same work through the SQLite C API, which is the limit.
+// The counter's speed on generated shops of 50,000 and 200,000 variants: each figure
+// next to a bare side that is a true lower bound for the same answer.
 //
-//   build/bench/bench_mostrador [--benchmark_repetitions=N]   (the file lives beside it)
+//   build/bench/bench_mostrador --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//
+// The shops live beside the program (or in $DORVENA_BENCH_DIR) and are made the first
+// time; $DORVENA_BENCH_TAMANOS picks the sizes ("50000,200000" by default). The search
+// texts are each class's slowest, chosen by measuring at start (printed first).
 #include "almacen/database.h"
+#ifndef DORVENA_BENCH_ANTES
+#include "almacen/lista_busqueda.h"
+#endif
 #include "base/reloj.h"
 #include "tienda_grande.h"
 
@@ -17,39 +24,24 @@
 
 namespace {
 
-TiendaGrande g_tienda;
-
-// The sale page's search as the data store builds it, for the bare side: the probe of
-// the search index, then the plan it chooses (the index's few ids in order, or the
-// name-order walk that stops at the 15th row).
 #define COLUMNAS_BUSQUEDA                                                                                  \
     "SELECT v.*, p.nombre AS nombre_producto, p.categoria AS categoria, "                                  \
     "COALESCE(v.precio_venta, p.precio_venta) AS precio_venta_efectivo, "                                  \
     "COALESCE(v.precio_costo, p.precio_costo) AS precio_costo_efectivo, p.tipo_producto AS tipo_producto, " \
     "p.proveedor AS proveedor, p.proveedor_id AS proveedor_id "
-#define CONDICION_BUSQUEDA(n)                                                                              \
-    "(p.nombre LIKE ?" n " OR v.codigo LIKE ?" n " OR p.categoria LIKE ?" n " OR v.tamano LIKE ?" n         \
-    " OR v.sabor LIKE ?" n ") AND v.activo = 1 AND p.activo = 1 "                                           \
-    "ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id "
-const char* const SQL_INDICE_EXISTE =
-    "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'busqueda_variantes')";
-const char* const SQL_INDICE =
-    "SELECT count(*), json_group_array(id) FROM (SELECT rowid AS id FROM busqueda_variantes "
-    "WHERE busqueda_variantes MATCH ?1 LIMIT ?2)";
-constexpr int TOPE_INDICE = 3000;
-const char* const SQL_BUSQUEDA_POR_INDICE =
-    COLUMNAS_BUSQUEDA "FROM variantes v JOIN productos p ON p.id = v.producto_id "
-    "WHERE v.id IN (SELECT value FROM json_each(?1)) AND " CONDICION_BUSQUEDA("2") "LIMIT ?3";
+// SQL's best plan for the search: products walked in name order, stopping at the 15th row.
 const char* const SQL_BUSQUEDA =
     COLUMNAS_BUSQUEDA "FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id WHERE "
-    CONDICION_BUSQUEDA("1") "LIMIT ?2";
+    "(p.nombre LIKE ?1 OR v.codigo LIKE ?1 OR p.categoria LIKE ?1 OR v.tamano LIKE ?1 OR v.sabor LIKE ?1) "
+    "AND v.activo = 1 AND p.activo = 1 ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id LIMIT 15";
+// The kept rows by id, as any in-memory answer must read them.
+const char* const SQL_FILA =
+    COLUMNAS_BUSQUEDA "FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE v.id = ?";
 const char* const SQL_CODIGO =
     "SELECT v.*, p.nombre AS nombre_producto, p.categoria AS categoria, "
     "COALESCE(v.precio_venta, p.precio_venta) AS precio_venta_efectivo, "
     "COALESCE(v.precio_costo, p.precio_costo) AS precio_costo_efectivo FROM variantes v "
     "JOIN productos p ON p.id = v.producto_id WHERE v.codigo = ? AND v.activo = 1 AND p.activo = 1";
-// A line's promotions: the product's own, then the scope ones on their covering index
-// (the data store puts these few rows in order itself).
 #define COLUMNAS_PROMOS "id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin FROM promociones "
 #define DE_ALCANCE                                      \
     " UNION ALL SELECT 1 AS de_alcance, " COLUMNAS_PROMOS \
@@ -61,13 +53,23 @@ const char* const SQL_PROMOS =
     DE_ALCANCE "alcance < 'CATEGORIA'"
     DE_ALCANCE "alcance > 'CATEGORIA' AND alcance < 'PRODUCTO'"
     DE_ALCANCE "alcance > 'PRODUCTO'";
+// The counters' least work: a count over the rows each one counts, on their indexes.
+const char* const SQL_CONTADORES[] = {
+    "SELECT id FROM turnos_caja WHERE fecha_cierre IS NULL ORDER BY id DESC LIMIT 1",
+    "SELECT count(*) FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE v.activo = 1 AND "
+    "v.alerta_stock = 1 AND v.stock <= v.stock_minimo AND p.activo = 1",
+    "SELECT count(*) FROM ventas WHERE metodo_pago = 'Apartado' AND estado_pedido IS NOT 'Entregado'",
+    "SELECT EXISTS(SELECT 1 FROM promociones WHERE activo = 1 AND fecha_fin IS NOT NULL AND fecha_fin <> '' "
+    "AND fecha_fin < date('now'))",
+    "SELECT * FROM promociones WHERE activo = 1 ORDER BY tipo, id",
+    "SELECT valor FROM config WHERE clave = 'notas_personalizadas'"};
 
 // A bare connection with the same settings as the data store's.
 struct Bare {
     sqlite3* db = nullptr;
     std::map<std::string, sqlite3_stmt*> cache;
-    Bare() {
-        sqlite3_open_v2(g_tienda.ruta.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    explicit Bare(const QString& ruta) {
+        sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000; PRAGMA synchronous = FULL", nullptr,
                      nullptr, nullptr);
     }
@@ -102,134 +104,143 @@ struct Bare {
     void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 };
 
-Database& dorvena() {
-    static Database db(g_tienda.ruta);
-    return db;
-}
-Bare& bare() {
-    static Bare b;
-    return b;
-}
+struct Tienda {
+    TiendaGrande t;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Bare> bare;
+#ifndef DORVENA_BENCH_ANTES
+    std::unique_ptr<ListaBusqueda> lista;  // the bare side's copy, read once outside the timing
+#endif
+    std::vector<TextoDePrueba> textos;
+};
+std::vector<std::unique_ptr<Tienda>> g_tiendas;
 
-QString texto_de_busqueda(int largo) {
-    if (largo == 1) return QStringLiteral("a");
-    if (largo == 3) return QStringLiteral("cho");
-    if (largo == 6) return QStringLiteral("Volcán");  // a product's own word: its rows all sort late
-    return g_tienda.codigo_existente;  // 13 characters: a scanned barcode
-}
-
-void BM_buscar_variantes(benchmark::State& state) {
-    const QString texto = texto_de_busqueda(int(state.range(0)));
+void BM_buscar(benchmark::State& state, Tienda* t, QString texto) {
     size_t filas = 0;
-    for (auto _ : state) filas = dorvena().buscar_variantes({.texto = texto, .limite = 15}).size();
+    for (auto _ : state) filas = t->db->buscar_variantes({.texto = texto, .limite = 15}).size();
     state.counters["filas"] = double(filas);
 }
-void BM_sql_buscar_variantes(benchmark::State& state) {
-    const QString texto = texto_de_busqueda(int(state.range(0)));
-    const QByteArray patron = ("%" + texto + "%").toUtf8();
-    // Every benchmark text is one run without wildcards: one phrase.
-    const QByteArray frase = ("\"" + texto + "\"").toUtf8();
+
+#ifndef DORVENA_BENCH_ANTES
+// The least an in-memory answer can do: scan a copy read beforehand (no check that it is
+// still the catalogue's, no transaction) and read the kept rows by id on a bare connection.
+void BM_bare_buscar(benchmark::State& state, Tienda* t, QString texto) {
     int filas = 0;
     for (auto _ : state) {
-        Bare& b = bare();
-        std::string ids;
-        if (texto.size() >= 3) {
-            sqlite3_stmt* e = b.st(SQL_INDICE_EXISTE);
-            sqlite3_step(e);
-            const bool hay = sqlite3_column_int(e, 0) != 0;
-            sqlite3_reset(e);
-            if (hay) {
-                sqlite3_stmt* i = b.st(SQL_INDICE);
-                sqlite3_bind_text(i, 1, frase.constData(), int(frase.size()), SQLITE_STATIC);
-                sqlite3_bind_int(i, 2, TOPE_INDICE);
-                sqlite3_step(i);
-                if (sqlite3_column_int(i, 0) < TOPE_INDICE)
-                    ids = reinterpret_cast<const char*>(sqlite3_column_text(i, 1));
-                sqlite3_reset(i);
-            }
+        filas = 0;
+        for (const qint64 id : t->lista->buscar(texto, {.limite = 15})) {
+            sqlite3_stmt* s = t->bare->st(SQL_FILA);
+            sqlite3_bind_int64(s, 1, id);
+            filas += t->bare->leer(s);
         }
-        sqlite3_stmt* s;
-        if (!ids.empty()) {
-            s = b.st(SQL_BUSQUEDA_POR_INDICE);
-            sqlite3_bind_text(s, 1, ids.c_str(), int(ids.size()), SQLITE_STATIC);
-            sqlite3_bind_text(s, 2, patron.constData(), int(patron.size()), SQLITE_STATIC);
-            sqlite3_bind_int(s, 3, 15);
-        } else {
-            s = b.st(SQL_BUSQUEDA);
-            sqlite3_bind_text(s, 1, patron.constData(), int(patron.size()), SQLITE_STATIC);
-            sqlite3_bind_int(s, 2, 15);
-        }
-        filas = b.leer(s);
+    }
+    state.counters["filas"] = filas;
+}
+#endif
+
+// The engine's best plan for the LIKE, for reference: what any search over the tables costs.
+void BM_sql_buscar(benchmark::State& state, Tienda* t, QString texto) {
+    const QByteArray patron = ("%" + texto + "%").toUtf8();
+    int filas = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* s = t->bare->st(SQL_BUSQUEDA);
+        sqlite3_bind_text(s, 1, patron.constData(), int(patron.size()), SQLITE_STATIC);
+        filas = t->bare->leer(s);
     }
     state.counters["filas"] = filas;
 }
 
-void BM_variante_por_codigo(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(dorvena().variante_por_codigo(g_tienda.codigo_existente));
-}
-void BM_sql_variante_por_codigo(benchmark::State& state) {
-    const QByteArray codigo = g_tienda.codigo_existente.toUtf8();
+// The top bar's recount as the window did it before: every low-stock row and every
+// special order read and counted.
+void BM_contadores_listando(benchmark::State& state, Tienda* t) {
     for (auto _ : state) {
-        sqlite3_stmt* s = bare().st(SQL_CODIGO);
-        sqlite3_bind_text(s, 1, codigo.constData(), int(codigo.size()), SQLITE_STATIC);
-        benchmark::DoNotOptimize(bare().leer(s));
+        long long n = 0;
+        benchmark::DoNotOptimize(t->db->turno_abierto());
+        n += (long long)t->db->productos_stock_bajo().size();
+        for (const Venta& v : t->db->listar_pedidos_especiales())
+            if (v.texto("estado_pedido") != QLatin1String("Entregado")) ++n;
+        n += (long long)t->db->promociones_activas_hoy().size();
+        n += t->db->get_notas_personalizadas().size();
+        benchmark::DoNotOptimize(n);
     }
 }
-
-void BM_calcular_subtotal_linea(benchmark::State& state) {
+#ifndef DORVENA_BENCH_ANTES
+// The recount as the window does it now.
+void BM_contadores(benchmark::State& state, Tienda* t) {
+    for (auto _ : state) {
+        long long n = 0;
+        benchmark::DoNotOptimize(t->db->turno_abierto());
+        n += t->db->contar_stock_bajo();
+        n += t->db->contar_pedidos_sin_entregar();
+        n += (long long)t->db->promociones_activas_hoy().size();
+        n += t->db->get_notas_personalizadas().size();
+        benchmark::DoNotOptimize(n);
+    }
+}
+#endif
+void BM_bare_contadores(benchmark::State& state, Tienda* t) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(dorvena().calcular_subtotal_linea(g_tienda.producto_con_promociones,
-                                                                   g_tienda.categoria_con_promociones, 3, 120.0, 10));
+        for (const char* sql : SQL_CONTADORES) benchmark::DoNotOptimize(t->bare->leer(t->bare->st(sql)));
 }
-void BM_sql_calcular_subtotal_linea(benchmark::State& state) {
-    const QByteArray categoria = g_tienda.categoria_con_promociones.toUtf8();
+
+void BM_variante_por_codigo(benchmark::State& state, Tienda* t) {
+    for (auto _ : state) benchmark::DoNotOptimize(t->db->variante_por_codigo(t->t.codigo_existente));
+}
+void BM_bare_variante_por_codigo(benchmark::State& state, Tienda* t) {
+    const QByteArray codigo = t->t.codigo_existente.toUtf8();
     for (auto _ : state) {
-        sqlite3_stmt* a = bare().st(SQL_PROMOS);
+        sqlite3_stmt* s = t->bare->st(SQL_CODIGO);
+        sqlite3_bind_text(s, 1, codigo.constData(), int(codigo.size()), SQLITE_STATIC);
+        benchmark::DoNotOptimize(t->bare->leer(s));
+    }
+}
+
+void BM_calcular_subtotal_linea(benchmark::State& state, Tienda* t) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            t->db->calcular_subtotal_linea(t->t.producto_con_promociones, t->t.categoria_con_promociones, 3, 120.0, 10));
+}
+void BM_bare_calcular_subtotal_linea(benchmark::State& state, Tienda* t) {
+    const QByteArray categoria = t->t.categoria_con_promociones.toUtf8();
+    for (auto _ : state) {
+        sqlite3_stmt* a = t->bare->st(SQL_PROMOS);
         sqlite3_bind_text(a, 1, categoria.constData(), int(categoria.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(a, 2, g_tienda.producto_con_promociones);
-        benchmark::DoNotOptimize(bare().leer(a));
+        sqlite3_bind_int64(a, 2, t->t.producto_con_promociones);
+        benchmark::DoNotOptimize(t->bare->leer(a));
     }
 }
 
-// A 10-line cash sale of counted variants with promotions around them.
-std::vector<RenglonCarrito> carrito_de_diez() {
+// A 10-line cash sale of counted variants of products with promotions around them.
+std::vector<RenglonCarrito> carrito_de_diez(Tienda* t) {
     std::vector<RenglonCarrito> carrito;
-    for (int i = 0; i < 10; ++i) {
-        const qint64 producto = g_tienda.producto_con_promociones + i * 37;
-        const qint64 variante = producto * 5 + 1;
-        carrito.push_back({.variante_id = variante, .producto_id = producto,
-                           .nombre = QStringLiteral("Producto %1").arg(producto),
-                           .variante_desc = QStringLiteral("Mediano / Fresa"), .cantidad = 1 + i % 3,
-                           .precio_unitario = 50.0 + i, .costo_unitario = 20.0,
-                           .categoria = g_tienda.categoria_con_promociones});
-    }
-    return carrito;
-}
-
-void reponer_stock(const std::vector<RenglonCarrito>& carrito) {
+    for (const Fila& f : t->db->conn->consultar(QStringLiteral(
+             "SELECT v.id, v.producto_id, p.categoria FROM variantes v JOIN productos p ON p.id = v.producto_id "
+             "WHERE v.activo = 1 AND p.activo = 1 ORDER BY (v.id * 7919) % 1013, v.id LIMIT 10")))
+        carrito.push_back({.variante_id = f.entero("id"), .producto_id = f.entero("producto_id"),
+                           .nombre = QStringLiteral("Producto %1").arg(f.entero("producto_id")),
+                           .variante_desc = QStringLiteral("Mediano / Fresa"), .cantidad = 1 + int(carrito.size()) % 3,
+                           .precio_unitario = 50.0 + double(carrito.size()), .costo_unitario = 20.0,
+                           .categoria = f.texto("categoria")});
     for (const RenglonCarrito& r : carrito) {
-        sqlite3_stmt* s = bare().st("UPDATE variantes SET stock = 1000000000, controla_stock = 1 WHERE id = ?");
+        sqlite3_stmt* s = t->bare->st("UPDATE variantes SET stock = 1000000000, controla_stock = 1 WHERE id = ?");
         sqlite3_bind_int64(s, 1, *r.variante_id);
         sqlite3_step(s);
         sqlite3_reset(s);
     }
+    return carrito;
 }
 
-void BM_registrar_venta(benchmark::State& state) {
-    const auto carrito = carrito_de_diez();
-    reponer_stock(carrito);
+void BM_registrar_venta(benchmark::State& state, Tienda* t) {
+    const auto carrito = carrito_de_diez(t);
     for (auto _ : state)
-        benchmark::DoNotOptimize(dorvena().registrar_venta(carrito, QStringLiteral("Efectivo"),
-                                                           QStringLiteral("Cliente Mostrador"), 5000,
-                                                           QStringLiteral("caja")));
+        benchmark::DoNotOptimize(t->db->registrar_venta(carrito, QStringLiteral("Efectivo"),
+                                                        QStringLiteral("Cliente Mostrador"), 5000, QStringLiteral("caja")));
 }
-// The same statements in one immediate transaction: stock test, the promotion
-// query of each line, the sale, its lines and the stock updates.
-void BM_sql_registrar_venta(benchmark::State& state) {
-    const auto carrito = carrito_de_diez();
-    reponer_stock(carrito);
-    const QByteArray categoria = g_tienda.categoria_con_promociones.toUtf8();
-    Bare& b = bare();
+// The same statements in one immediate transaction: stock test, the promotion query of
+// each line, the sale, its lines and the stock updates.
+void BM_bare_registrar_venta(benchmark::State& state, Tienda* t) {
+    const auto carrito = carrito_de_diez(t);
+    Bare& b = *t->bare;
     for (auto _ : state) {
         b.exec("BEGIN IMMEDIATE");
         for (const RenglonCarrito& r : carrito) {
@@ -238,8 +249,9 @@ void BM_sql_registrar_venta(benchmark::State& state) {
             b.leer(s);
         }
         for (const RenglonCarrito& r : carrito) {
+            const QByteArray categoria = r.categoria->toUtf8();
             sqlite3_stmt* a = b.st(SQL_PROMOS);
-            sqlite3_bind_text(a, 1, categoria.constData(), int(categoria.size()), SQLITE_STATIC);
+            sqlite3_bind_text(a, 1, categoria.constData(), int(categoria.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int64(a, 2, *r.producto_id);
             b.leer(a);
         }
@@ -278,17 +290,8 @@ void BM_sql_registrar_venta(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_buscar_variantes)->Arg(1)->Arg(3)->Arg(6)->Arg(13)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sql_buscar_variantes)->Arg(1)->Arg(3)->Arg(6)->Arg(13)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_variante_por_codigo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sql_variante_por_codigo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_calcular_subtotal_linea)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sql_calcular_subtotal_linea)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_registrar_venta)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_sql_registrar_venta)->Unit(benchmark::kMicrosecond);
-
-// Keeps each benchmark's median (or its single run) and prints the ratios at the end.
-class InformeConRazones : public benchmark::ConsoleReporter {
+// Keeps each benchmark's median (or its single run) and prints them side by side at the end.
+class Informe : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> medianas;
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -297,54 +300,109 @@ public:
             if (r.error_occurred) continue;
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             const std::string nombre = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate || !medianas.count(nombre)) medianas[nombre] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate || !medianas.count(nombre))
+                medianas[nombre] = r.GetAdjustedRealTime();
         }
     }
-    void resumen() const {
-        struct Meta {
-            const char* nombre;
-            const char* bare;
-            double max_us;     // 0 = none
-            double max_razon;  // 0 = none
-        };
-        const Meta metas[] = {
-            {"BM_buscar_variantes/1", "BM_sql_buscar_variantes/1", 5000, 1.5},
-            {"BM_buscar_variantes/3", "BM_sql_buscar_variantes/3", 5000, 1.5},
-            {"BM_buscar_variantes/6", "BM_sql_buscar_variantes/6", 5000, 1.5},
-            {"BM_buscar_variantes/13", "BM_sql_buscar_variantes/13", 5000, 1.5},
-            {"BM_variante_por_codigo", "BM_sql_variante_por_codigo", 100, 0},
-            {"BM_calcular_subtotal_linea", "BM_sql_calcular_subtotal_linea", 50, 0},
-            {"BM_registrar_venta", "BM_sql_registrar_venta", 0, 1.3},
-        };
-        std::printf("\n%-28s %12s %12s %7s  %s\n", "figure", "dorvena(us)", "bare(us)", "ratio", "target");
-        for (const Meta& m : metas) {
-            const auto a = medianas.find(m.nombre);
-            const auto b = medianas.find(m.bare);
-            if (a == medianas.end() || b == medianas.end()) continue;
-            const double razon = a->second / b->second;
-            const bool ok = (m.max_us == 0 || a->second <= m.max_us) && (m.max_razon == 0 || razon <= m.max_razon);
-            char meta[64];
-            if (m.max_us && m.max_razon) std::snprintf(meta, sizeof meta, "<= %g us, <= %gx", m.max_us, m.max_razon);
-            else if (m.max_us) std::snprintf(meta, sizeof meta, "<= %g us", m.max_us);
-            else std::snprintf(meta, sizeof meta, "<= %gx", m.max_razon);
-            std::printf("%-28s %12.2f %12.2f %7.2f  %s %s\n", m.nombre, a->second, b->second, razon, meta,
-                        ok ? "ok" : "NOT MET");
-        }
+    double de(const std::string& n) const {
+        const auto it = medianas.find(n);
+        return it == medianas.end() ? -1 : it->second;
     }
 };
+
+std::string nombre(const char* que, const Tienda* t, const QString& detalle = {}) {
+    std::string n = std::string(que) + "/" + std::to_string(t->t.variantes);
+    if (!detalle.isEmpty()) n += "/" + detalle.toStdString();
+    return n;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString ruta = qEnvironmentVariable("DORVENA_BENCH_DB",
-                                              QDir(QCoreApplication::applicationDirPath()).filePath("tienda_grande.db"));
-    std::fprintf(stderr, "Tienda grande en %s (se genera la primera vez)...\n", qPrintable(ruta));
-    g_tienda = preparar_tienda_grande(ruta);
+    const QStringList tamanos =
+        qEnvironmentVariable("DORVENA_BENCH_TAMANOS", QStringLiteral("50000,200000")).split(u',', Qt::SkipEmptyParts);
+    for (const QString& n : tamanos) {
+        auto t = std::make_unique<Tienda>();
+        const QString ruta = ruta_de_tienda(QCoreApplication::applicationDirPath(), n.toInt());
+        std::fprintf(stderr, "Tienda de %s variantes en %s (se genera la primera vez)...\n", qPrintable(n),
+                     qPrintable(ruta));
+        t->t = preparar_tienda_grande(ruta, n.toInt());
+        t->db = std::make_unique<Database>(ruta);
+        t->bare = std::make_unique<Bare>(ruta);
+#ifndef DORVENA_BENCH_ANTES
+        {
+            t->bare->exec("BEGIN");
+            t->lista = ListaBusqueda::leer(t->bare->db, 0);
+            t->bare->exec("COMMIT");
+        }
+#endif
+        Database& db = *t->db;
+        t->textos = peores_textos(db, t->t, [&db](const QString& texto) {
+            db.buscar_variantes({.texto = texto, .limite = 15});
+        });
+        t->textos.insert(t->textos.begin(), {QStringLiteral("fijo"), QStringLiteral("a"), 0});
+        for (const TextoDePrueba& x : t->textos)
+            std::fprintf(stderr, "  %-18s «%s» (%.2f ms al elegirlo)\n", qPrintable(x.clase), qPrintable(x.texto), x.ms);
+        g_tiendas.push_back(std::move(t));
+    }
+
+    for (const auto& tp : g_tiendas) {
+        Tienda* t = tp.get();
+        for (const TextoDePrueba& x : t->textos) {
+            const QString d = x.clase + QStringLiteral(":") + x.texto;
+            benchmark::RegisterBenchmark(nombre("buscar", t, d).c_str(), BM_buscar, t, x.texto)
+                ->Unit(benchmark::kMicrosecond);
+#ifndef DORVENA_BENCH_ANTES
+            benchmark::RegisterBenchmark(nombre("bare_memoria", t, d).c_str(), BM_bare_buscar, t, x.texto)
+                ->Unit(benchmark::kMicrosecond);
+#endif
+            benchmark::RegisterBenchmark(nombre("sql_like", t, d).c_str(), BM_sql_buscar, t, x.texto)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.05);
+        }
+        benchmark::RegisterBenchmark(nombre("contadores_listando", t).c_str(), BM_contadores_listando, t)
+            ->Unit(benchmark::kMicrosecond);
+#ifndef DORVENA_BENCH_ANTES
+        benchmark::RegisterBenchmark(nombre("contadores", t).c_str(), BM_contadores, t)->Unit(benchmark::kMicrosecond);
+#endif
+        benchmark::RegisterBenchmark(nombre("bare_contadores", t).c_str(), BM_bare_contadores, t)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(nombre("variante_por_codigo", t).c_str(), BM_variante_por_codigo, t)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(nombre("bare_variante_por_codigo", t).c_str(), BM_bare_variante_por_codigo, t)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(nombre("calcular_subtotal_linea", t).c_str(), BM_calcular_subtotal_linea, t)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(nombre("bare_calcular_subtotal_linea", t).c_str(), BM_bare_calcular_subtotal_linea,
+                                     t)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(nombre("registrar_venta", t).c_str(), BM_registrar_venta, t)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(nombre("bare_registrar_venta", t).c_str(), BM_bare_registrar_venta, t)
+            ->Unit(benchmark::kMicrosecond);
+    }
+
     benchmark::Initialize(&argc, argv);
-    InformeConRazones informe;
+    Informe informe;
     benchmark::RunSpecifiedBenchmarks(&informe);
-    informe.resumen();
+
+    std::printf("\n%-48s %12s %12s %12s %7s\n", "mediana (us)", "dorvena", "bare", "sql LIKE", "razón");
+    for (const auto& tp : g_tiendas) {
+        Tienda* t = tp.get();
+        for (const TextoDePrueba& x : t->textos) {
+            const QString d = x.clase + QStringLiteral(":") + x.texto;
+            const double a = informe.de(nombre("buscar", t, d)), b = informe.de(nombre("bare_memoria", t, d)),
+                         c = informe.de(nombre("sql_like", t, d));
+            std::printf("%-48s %12.1f %12.1f %12.1f %7.2f\n", nombre("buscar", t, d).c_str(), a, b, c, b > 0 ? a / b : 0);
+        }
+        for (const char* que : {"contadores", "variante_por_codigo", "calcular_subtotal_linea", "registrar_venta"}) {
+            const double a = informe.de(nombre(que, t)), b = informe.de(nombre((std::string("bare_") + que).c_str(), t));
+            std::printf("%-48s %12.1f %12.1f %12s %7.2f\n", nombre(que, t).c_str(), a, b, "", b > 0 ? a / b : 0);
+        }
+        std::printf("%-48s %12.1f\n", nombre("contadores_listando", t).c_str(), informe.de(nombre("contadores_listando", t)));
+    }
     benchmark::Shutdown();
+    g_tiendas.clear();
     return 0;
 }
