@@ -2,6 +2,7 @@
 
 #include "qt_ui/kit/pagina_qt.h"
 #include "qt_ui/mostrador/caja_qt.h"
+#include "qt_ui/trastienda/personas_qt.h"
 
 namespace app_qt {
 
@@ -11,6 +12,10 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
     static const std::map<QString, FabricaPantalla> pantallas = {
         {QStringLiteral("ventas"),
          [](const ArgumentosPantalla& a) -> Pantalla* { return new caja_qt::TabVentas(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("clientes"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
+         }},
     };
     return pantallas;
 }

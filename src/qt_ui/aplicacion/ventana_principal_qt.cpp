@@ -11,6 +11,8 @@
 #include "base/rutas.h"
 #include "base/utilidades.h"
 
+#include "qt_ui/trastienda/pedidos_qt.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -278,10 +280,7 @@ void VentanaPrincipal::_armar_barra(QVBoxLayout* raiz) {
     // version is announced; its announcement measures the bar again.
 
     btn_alertas = _boton_barra(QStringLiteral("🔔 Alertas (0)"), [this] { _abrir_alertas(); });
-    btn_pedidos = _boton_barra(QStringLiteral("🎂 Pedidos especiales (0)"), [] {});
-    // The special-orders window opens from here once its module exists; until
-    // then the button only counts.
-    btn_pedidos->setEnabled(false);
+    btn_pedidos = _boton_barra(QStringLiteral("🎂 Pedidos especiales (0)"), [this] { _abrir_pedidos(); });
     btn_notas = _boton_barra(QStringLiteral("📝 Notas"), [this] { _abrir_notas(); });
     btn_promociones = _boton_barra(QStringLiteral("🏷 Promociones (0)"), [this] { _abrir_promociones(); });
     for (QPushButton* b : {btn_alertas, btn_pedidos, btn_notas, btn_promociones}) lb->addWidget(b);
@@ -309,6 +308,12 @@ void VentanaPrincipal::_armar_barra(QVBoxLayout* raiz) {
     marco_barra->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     marco_barra->setFixedHeight(barra_superior->sizeHint().height());
     raiz->addWidget(marco_barra);
+}
+
+void VentanaPrincipal::_abrir_pedidos() {
+    DialogoPedidosEspeciales dlg(this, db, empleado_getter());
+    messagebox::ejecutar(dlg);
+    actualizar_contadores();
 }
 
 void VentanaPrincipal::_armar_rail(QWidget* rail, QVBoxLayout* lr) {
