@@ -3,6 +3,7 @@
 #include "qt_ui/kit/pagina_qt.h"
 #include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/servicios_qt.h"
 
 namespace app_qt {
 
@@ -16,6 +17,14 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
          [](const ArgumentosPantalla& a) -> Pantalla* {
              return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
          }},
+        {QStringLiteral("proveedores"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             return new TabProveedores(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
+         }},
+        {QStringLiteral("empleados"),
+         [](const ArgumentosPantalla& a) -> Pantalla* { return new TabEmpleados(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("servicios"),
+         [](const ArgumentosPantalla& a) -> Pantalla* { return new TabServicios(a.db, a.empleado_getter, a.oscuro); }},
     };
     return pantallas;
 }
