@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -38,6 +39,14 @@ std::vector<std::unique_ptr<Mostrador>> g_mostradores;
 
 double ms_desde(const QElapsedTimer& r) { return double(r.nsecsElapsed()) / 1e6; }
 
+// One key as the keyboard (or a keyboard scanner) sends it: press and release with its text.
+void teclear(QWidget* w, const QString& texto) {
+    QKeyEvent pulsada(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, texto);
+    QCoreApplication::sendEvent(w, &pulsada);
+    QKeyEvent soltada(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, texto);
+    QCoreApplication::sendEvent(w, &soltada);
+}
+
 // The last key of the text: from the keystroke to the painted table.
 void BM_tecla_hasta_la_tabla(benchmark::State& state, Mostrador* m, QString texto) {
     int filas = 0;
@@ -45,7 +54,7 @@ void BM_tecla_hasta_la_tabla(benchmark::State& state, Mostrador* m, QString text
         state.PauseTiming();
         m->pagina->busqueda->setText(texto.chopped(1));
         state.ResumeTiming();
-        QTest::keyClicks(m->pagina->busqueda, texto.right(1));
+        teclear(m->pagina->busqueda, texto.right(1));
         m->pagina->tabla_resultados->viewport()->repaint();
         filas = m->pagina->tabla_resultados->model()->rowCount();
     }
@@ -65,7 +74,7 @@ void BM_escaneo_tecla_por_tecla(benchmark::State& state, Mostrador* m) {
         for (const QChar c : codigo) {
             QElapsedTimer r;
             r.start();
-            QTest::keyClicks(m->pagina->busqueda, QString(c));
+            teclear(m->pagina->busqueda, QString(c));
             m->pagina->tabla_resultados->viewport()->repaint();
             tecla_max = std::max(tecla_max, ms_desde(r));
             QTest::qWait(8);

@@ -53,11 +53,13 @@ const char* const SQL_PROMOS =
     DE_ALCANCE "alcance < 'CATEGORIA'"
     DE_ALCANCE "alcance > 'CATEGORIA' AND alcance < 'PRODUCTO'"
     DE_ALCANCE "alcance > 'PRODUCTO'";
-// The counters' least work: a count over the rows each one counts, on their indexes.
+// The counters' least work: the best plan of each count over its partial indexes, and the
+// other counters' own statements.
 const char* const SQL_CONTADORES[] = {
     "SELECT id FROM turnos_caja WHERE fecha_cierre IS NULL ORDER BY id DESC LIMIT 1",
-    "SELECT count(*) FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE v.activo = 1 AND "
-    "v.alerta_stock = 1 AND v.stock <= v.stock_minimo AND p.activo = 1",
+    "SELECT (SELECT count(*) FROM variantes v WHERE v.activo = 1 AND v.alerta_stock = 1 AND v.stock <= v.stock_minimo) "
+    "- (SELECT count(*) FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id WHERE p.activo IS NOT 1 AND "
+    "v.activo = 1 AND v.alerta_stock = 1 AND v.stock <= v.stock_minimo)",
     "SELECT count(*) FROM ventas WHERE metodo_pago = 'Apartado' AND estado_pedido IS NOT 'Entregado'",
     "SELECT EXISTS(SELECT 1 FROM promociones WHERE activo = 1 AND fecha_fin IS NOT NULL AND fecha_fin <> '' "
     "AND fecha_fin < date('now'))",
@@ -70,7 +72,7 @@ struct Bare {
     std::map<std::string, sqlite3_stmt*> cache;
     explicit Bare(const QString& ruta) {
         sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000; PRAGMA synchronous = FULL", nullptr,
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000; PRAGMA synchronous = EXTRA", nullptr,
                      nullptr, nullptr);
     }
     ~Bare() {
@@ -135,6 +137,14 @@ void BM_bare_buscar(benchmark::State& state, Tienda* t, QString texto) {
         }
     }
     state.counters["filas"] = filas;
+}
+// The first search after a change to the catalogue reads the copy again (a sale does not).
+void BM_leer_lista(benchmark::State& state, Tienda* t) {
+    for (auto _ : state) {
+        t->bare->exec("BEGIN");
+        benchmark::DoNotOptimize(ListaBusqueda::leer(t->bare->db, 0));
+        t->bare->exec("COMMIT");
+    }
 }
 #endif
 
@@ -358,9 +368,11 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
 #endif
             benchmark::RegisterBenchmark(nombre("sql_like", t, d).c_str(), BM_sql_buscar, t, x.texto)
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(0.05);
+                ->Unit(benchmark::kMicrosecond);
         }
+#ifndef DORVENA_BENCH_ANTES
+        benchmark::RegisterBenchmark(nombre("leer_lista", t).c_str(), BM_leer_lista, t)->Unit(benchmark::kMillisecond);
+#endif
         benchmark::RegisterBenchmark(nombre("contadores_listando", t).c_str(), BM_contadores_listando, t)
             ->Unit(benchmark::kMicrosecond);
 #ifndef DORVENA_BENCH_ANTES

@@ -468,22 +468,22 @@ std::vector<TextoDePrueba> peores_textos(Database& db, const TiendaGrande& t,
     std::vector<TextoDePrueba> peores;
     for (auto& [clase, lista] : candidatos) {
         lista.removeDuplicates();
-        // The latest ones, each measured three times; the slowest median is kept.
+        // The latest ones, each measured five times; the slowest median is kept.
         std::vector<std::pair<size_t, QString>> orden;
         for (const QString& c : std::as_const(lista)) orden.emplace_back(tardanza(filas, c), c);
         std::stable_sort(orden.begin(), orden.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         if (orden.size() > 25) orden.resize(25);
         TextoDePrueba peor{clase, {}, -1};
         for (const auto& par : orden) {
-            double ms[3];
+            double ms[5];
             for (double& m : ms) {
                 QElapsedTimer reloj;
                 reloj.start();
                 buscar(par.second);
                 m = double(reloj.nsecsElapsed()) / 1e6;
             }
-            std::sort(ms, ms + 3);
-            if (ms[1] > peor.ms) peor = {clase, par.second, ms[1]};
+            std::sort(ms, ms + 5);
+            if (ms[2] > peor.ms) peor = {clase, par.second, ms[2]};
         }
         peores.push_back(peor);
     }

@@ -331,6 +331,7 @@ const ColumnaNueva MIGRACION[] = {
      "CREATE INDEX IF NOT EXISTS idx_variantes_stock_bajo ON variantes(producto_id) "
      "WHERE activo = 1 AND alerta_stock = 1 AND stock <= stock_minimo",
      nullptr},
+    {nullptr, "CREATE INDEX IF NOT EXISTS idx_productos_inactivos ON productos(id) WHERE activo IS NOT 1", nullptr},
     {nullptr,
      "CREATE INDEX IF NOT EXISTS idx_ventas_pedidos_abiertos ON ventas(estado_pedido) "
      "WHERE metodo_pago = 'Apartado' AND estado_pedido IS NOT 'Entregado'",

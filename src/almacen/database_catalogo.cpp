@@ -438,11 +438,16 @@ std::optional<Variante> Database::variante_por_codigo_cualquiera(const QString& 
 }
 
 qint64 Database::contar_stock_bajo() {
-    // The listing's rows, counted on the partial index that holds exactly its variants.
-    return conn->escalar(QStringLiteral("SELECT count(*) FROM variantes v JOIN productos p ON p.id = v.producto_id "
-                                        "WHERE v.activo = 1 AND v.alerta_stock = 1 AND v.stock <= v.stock_minimo "
-                                        "AND p.activo = 1"))
+    // The listing's rows, counted without joining each one to its product: the partial index
+    // holding every active variant at or below its minimum is counted alone, less those of
+    // the few inactive products (found on their own partial index). Every variant has its
+    // product (the foreign key), so the two counts differ by exactly the listing's rows.
+#define BAJO "v.activo = 1 AND v.alerta_stock = 1 AND v.stock <= v.stock_minimo"
+    return conn->escalar(QStringLiteral("SELECT (SELECT count(*) FROM variantes v WHERE " BAJO ") - "
+                                        "(SELECT count(*) FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id "
+                                        "WHERE p.activo IS NOT 1 AND " BAJO ")"))
         .entero();
+#undef BAJO
 }
 
 std::vector<Variante> Database::productos_stock_bajo() {
