@@ -14,6 +14,9 @@
 #include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/trastienda/pedidos_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/movil/app_movil_qt.h"
+#include "qt_ui/kit/sistema_qt.h"
+#include "movil/servidor_movil.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,6 +36,22 @@
 #include <nlohmann/json.hpp>
 
 namespace app_qt {
+
+namespace {
+
+// The phone server as the window owns it; the pairing page reaches the server itself.
+class ServidorDeLaVentana final : public ServidorDelMovil {
+public:
+    explicit ServidorDeLaVentana(Database& db)
+        : servidor(db, std::nullopt, [](Database& d) { return sistema::ruta_del_logo(d); }) {}
+    void encender() override { servidor.encender(); }
+    void apagar() override { servidor.apagar(); }
+    qint64 cambios() const override { return servidor.cambios(); }
+
+    servidor_movil::ServidorMovil servidor;
+};
+
+}  // namespace
 
 // ---- navigation table ----
 
@@ -112,6 +131,12 @@ std::map<QString, FabricaPantalla>& FABRICAS() {
         {QStringLiteral("clientes"),
          [](const ArgumentosPantalla& a) -> QWidget* {
              return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
+         }},
+        {QStringLiteral("app_movil"),
+         [](const ArgumentosPantalla& a) -> QWidget* {
+             auto* s = dynamic_cast<ServidorDeLaVentana*>(a.servidor_movil);
+             if (!s) throw std::runtime_error("La ventana no tiene servidor de los teléfonos.");
+             return new app_movil_qt::TabAppMovil(a.db, s->servidor, a.oscuro);
          }},
     };
     return fabricas;
@@ -203,7 +228,7 @@ VentanaPrincipal::VentanaPrincipal(Database& db_, Empleado empleado_, std::optio
     : QWidget(padre), db(db_), empleado(std::move(empleado_)) {
     oscuro = oscuro_ ? *oscuro_ : es::tema_oscuro_guardado(db);
     plegado = es::menu_plegado_guardado(db);
-    // The phone server is made here by the phone module once it exists.
+    servidor_movil = std::make_unique<ServidorDeLaVentana>(db);
 
     _leer_nombre_negocio();
     const QString ico = QDir(rutas::BASE_DIR()).filePath(QStringLiteral("logo.ico"));
