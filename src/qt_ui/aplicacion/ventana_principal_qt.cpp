@@ -17,6 +17,7 @@
 #include "qt_ui/movil/app_movil_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
 #include "movil/servidor_movil.h"
+#include "qt_ui/trastienda/servicios_qt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -132,6 +133,14 @@ std::map<QString, FabricaPantalla>& FABRICAS() {
          [](const ArgumentosPantalla& a) -> QWidget* {
              return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
          }},
+        {QStringLiteral("proveedores"),
+         [](const ArgumentosPantalla& a) -> QWidget* {
+             return new TabProveedores(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
+         }},
+        {QStringLiteral("empleados"),
+         [](const ArgumentosPantalla& a) -> QWidget* { return new TabEmpleados(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("servicios"),
+         [](const ArgumentosPantalla& a) -> QWidget* { return new TabServicios(a.db, a.empleado_getter, a.oscuro); }},
         {QStringLiteral("app_movil"),
          [](const ArgumentosPantalla& a) -> QWidget* {
              auto* s = dynamic_cast<ServidorDeLaVentana*>(a.servidor_movil);
