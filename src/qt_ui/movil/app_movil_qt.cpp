@@ -91,7 +91,7 @@ DialogoElegirDueno::DialogoElegirDueno(const std::vector<Empleado>& empleados, Q
 // ---- the page ----
 
 TabAppMovil::TabAppMovil(Database& db_, servidor_movil::ServidorMovil& servidor_, bool oscuro_, QWidget* padre)
-    : QWidget(padre), db(db_), servidor(servidor_), oscuro(oscuro_) {
+    : Pantalla(oscuro_, padre), db(db_), servidor(servidor_) {
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->setSpacing(0);

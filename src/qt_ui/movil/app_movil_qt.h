@@ -6,6 +6,7 @@
 // server belongs to the main window; the page only shows it and switches it on when it
 // could not start on its own. The code is hidden whenever the page is left.
 #include "almacen/database.h"
+#include "qt_ui/kit/pagina_qt.h"
 
 #include <QDialog>
 #include <QString>
@@ -40,9 +41,8 @@ public:
     QPushButton* cancelar = nullptr;
 };
 
-class TabAppMovil : public QWidget {
+class TabAppMovil : public Pantalla {
     Q_OBJECT
-    Q_PROPERTY(bool oscuro MEMBER oscuro)
 public:
     TabAppMovil(Database& db, servidor_movil::ServidorMovil& servidor, bool oscuro = false, QWidget* padre = nullptr);
 
@@ -57,7 +57,6 @@ public:
 
     Database& db;
     servidor_movil::ServidorMovil& servidor;
-    bool oscuro = false;
     std::optional<Empleado> dueno;
 
     QLabel* qr = nullptr;
@@ -67,8 +66,7 @@ public:
     QPlainTextEdit* bitacora = nullptr;
     QTimer* timer = nullptr;
 
-public slots:
-    void refrescar();
+    void refrescar() override;
 
 protected:
     void hideEvent(QHideEvent* evento) override;
