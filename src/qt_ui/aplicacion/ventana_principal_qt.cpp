@@ -14,6 +14,7 @@
 #include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/trastienda/pedidos_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/servicios_qt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -113,6 +114,14 @@ std::map<QString, FabricaPantalla>& FABRICAS() {
          [](const ArgumentosPantalla& a) -> QWidget* {
              return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
          }},
+        {QStringLiteral("proveedores"),
+         [](const ArgumentosPantalla& a) -> QWidget* {
+             return new TabProveedores(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
+         }},
+        {QStringLiteral("empleados"),
+         [](const ArgumentosPantalla& a) -> QWidget* { return new TabEmpleados(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("servicios"),
+         [](const ArgumentosPantalla& a) -> QWidget* { return new TabServicios(a.db, a.empleado_getter, a.oscuro); }},
     };
     return fabricas;
 }
