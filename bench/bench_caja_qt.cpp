@@ -24,6 +24,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <ctime>
+#endif
 
 namespace {
 
@@ -34,10 +39,25 @@ struct Mostrador {
     std::unique_ptr<app_qt::VentanaPrincipal> ventana;
     std::vector<TextoDePrueba> textos;
     double peor_tecla_ms = 0;  // the longest single keystroke of every scan typed
+    std::vector<double> teclas_ms, teclas_cpu_ms;  // every keystroke of every scan typed
 };
 std::vector<std::unique_ptr<Mostrador>> g_mostradores;
 
 double ms_desde(const QElapsedTimer& r) { return double(r.nsecsElapsed()) / 1e6; }
+
+// Processor time of this thread: the work a keystroke really did, without the time the
+// machine's other processes held the processor.
+double cpu_ms() {
+#ifdef _WIN32
+    FILETIME a, b, k, u;
+    GetThreadTimes(GetCurrentThread(), &a, &b, &k, &u);
+    return (double(k.dwLowDateTime) + double(u.dwLowDateTime) + 4294967296.0 * (k.dwHighDateTime + u.dwHighDateTime)) / 1e4;
+#else
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+#endif
+}
 
 // One key as the keyboard (or a keyboard scanner) sends it: press and release with its text.
 void teclear(QWidget* w, const QString& texto) {
@@ -66,7 +86,7 @@ void BM_tecla_hasta_la_tabla(benchmark::State& state, Mostrador* m, QString text
 // (search and painted results included).
 void BM_escaneo_tecla_por_tecla(benchmark::State& state, Mostrador* m) {
     const QString codigo = m->t.codigo_con_stock;
-    double tecla_max = 0;
+    double tecla_max = 0, tecla_cpu_max = 0;
     size_t lineas = 0;
     for (auto _ : state) {
         m->pagina->carrito.clear();
@@ -74,9 +94,14 @@ void BM_escaneo_tecla_por_tecla(benchmark::State& state, Mostrador* m) {
         for (const QChar c : codigo) {
             QElapsedTimer r;
             r.start();
+            const double cpu = cpu_ms();
             teclear(m->pagina->busqueda, QString(c));
             m->pagina->tabla_resultados->viewport()->repaint();
-            tecla_max = std::max(tecla_max, ms_desde(r));
+            const double pared = ms_desde(r), propio = cpu_ms() - cpu;
+            tecla_max = std::max(tecla_max, pared);
+            tecla_cpu_max = std::max(tecla_cpu_max, propio);
+            m->teclas_ms.push_back(pared);
+            m->teclas_cpu_ms.push_back(propio);
             QTest::qWait(8);
         }
         QElapsedTimer r;
@@ -88,12 +113,33 @@ void BM_escaneo_tecla_por_tecla(benchmark::State& state, Mostrador* m) {
     }
     m->peor_tecla_ms = std::max(m->peor_tecla_ms, tecla_max);
     state.counters["tecla_max_ms"] = tecla_max;
+    state.counters["tecla_cpu_max_ms"] = tecla_cpu_max;
     if (lineas != 1) state.SkipWithError("el código no entró al carrito");
 }
 
 // The top bar's recount in the real main window.
 void BM_contadores_ventana(benchmark::State& state, Mostrador* m) {
     for (auto _ : state) m->ventana->actualizar_contadores();
+}
+
+// The same watch over an idle window: what the machine's load alone costs the event loop.
+void BM_ventana_en_reposo(benchmark::State& state, Mostrador*) {
+    for (auto _ : state) {
+        QElapsedTimer reloj, entre;
+        double bloqueo = 0;
+        QTimer pulso;
+        pulso.setInterval(1);
+        QObject::connect(&pulso, &QTimer::timeout, [&] {
+            bloqueo = std::max(bloqueo, ms_desde(entre));
+            entre.restart();
+        });
+        reloj.start();
+        entre.start();
+        pulso.start();
+        while (reloj.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pulso.stop();
+        state.SetIterationTime(bloqueo / 1000.0);
+    }
 }
 
 // The automatic backup as its timer starts it: the longest the window's event loop went
@@ -177,6 +223,10 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("contadores_ventana/" + n).c_str(), BM_contadores_ventana, m)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ventana_en_reposo/" + n).c_str(), BM_ventana_en_reposo, m)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("respaldo_automatico/" + n).c_str(), BM_respaldo_automatico, m)
             ->UseManualTime()
             ->Iterations(1)
@@ -184,8 +234,18 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    for (const auto& m : g_mostradores)
-        std::printf("escaneo/%d: tecla más larga de todas las vueltas %.2f ms\n", m->t.variantes, m->peor_tecla_ms);
+    for (const auto& m : g_mostradores) {
+        auto cuantil = [](std::vector<double> v, double q) {
+            if (v.empty()) return 0.0;
+            std::sort(v.begin(), v.end());
+            return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+        };
+        std::printf("escaneo/%d: %zu teclas; reloj mediana %.2f, p90 %.2f, p99 %.2f, máx %.2f ms; "
+                    "CPU del hilo mediana %.2f, p99 %.2f, máx %.2f ms\n",
+                    m->t.variantes, m->teclas_ms.size(), cuantil(m->teclas_ms, 0.5), cuantil(m->teclas_ms, 0.9),
+                    cuantil(m->teclas_ms, 0.99), m->peor_tecla_ms, cuantil(m->teclas_cpu_ms, 0.5),
+                    cuantil(m->teclas_cpu_ms, 0.99), cuantil(m->teclas_cpu_ms, 1.0));
+    }
     benchmark::Shutdown();
     // Every widget goes before the application object (it crashed at exit otherwise).
     g_mostradores.clear();
