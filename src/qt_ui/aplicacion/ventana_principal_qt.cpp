@@ -12,6 +12,8 @@
 #include "base/utilidades.h"
 
 #include "qt_ui/mostrador/caja_qt.h"
+#include "qt_ui/trastienda/compras_qt.h"
+#include "qt_ui/trastienda/inventario_qt.h"
 #include "qt_ui/trastienda/pedidos_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
 #include "qt_ui/trastienda/servicios_qt.h"
@@ -114,9 +116,20 @@ std::map<QString, FabricaPantalla>& FABRICAS() {
          [](const ArgumentosPantalla& a) -> QWidget* {
              return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
          }},
+        {QStringLiteral("inventario"),
+         [](const ArgumentosPantalla& a) -> QWidget* {
+             return new TabInventario(a.db, a.empleado_getter, a.oscuro,
+                                      a.permisos.at(QStringLiteral("puede_agregar_producto")),
+                                      a.permisos.at(QStringLiteral("puede_editar_precios")),
+                                      a.permisos.at(QStringLiteral("puede_eliminar_producto")), a.on_cambio);
+         }},
         {QStringLiteral("proveedores"),
          [](const ArgumentosPantalla& a) -> QWidget* {
              return new TabProveedores(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
+         }},
+        {QStringLiteral("compras"),
+         [](const ArgumentosPantalla& a) -> QWidget* {
+             return new TabCompras(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
          }},
         {QStringLiteral("empleados"),
          [](const ArgumentosPantalla& a) -> QWidget* { return new TabEmpleados(a.db, a.empleado_getter, a.oscuro); }},
