@@ -106,8 +106,7 @@ DialogoCantidadCosto::DialogoCantidadCosto(QWidget* padre, const Variante& v)
 
 TabCompras::TabCompras(Database& db, std::function<QString()> getter, bool oscuro_, std::function<void()> on_cambio_,
                        QWidget* parent)
-    : QWidget(parent),
-      oscuro(oscuro_),
+    : Pantalla(oscuro_, parent),
       on_cambio(std::move(on_cambio_)),
       db_(db),
       empleado_getter_(getter ? std::move(getter) : [] { return QString(); }) {

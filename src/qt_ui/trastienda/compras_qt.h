@@ -3,6 +3,7 @@
 // history, the quantity-and-cost dialog, and the shopping lists that plan a
 // purchase without buying anything.
 #include "almacen/database.h"
+#include "qt_ui/kit/pagina_qt.h"
 #include "qt_ui/kit/pantalla_qt.h"
 #include "qt_ui/trastienda/trastienda_qt.h"
 
@@ -41,14 +42,12 @@ public:
     QDoubleSpinBox* costo = nullptr;
 };
 
-class TabCompras : public QWidget {
+class TabCompras : public Pantalla {
     Q_OBJECT
-    Q_PROPERTY(bool oscuro MEMBER oscuro)
 public:
     TabCompras(Database& db, std::function<QString()> empleado_getter = {}, bool oscuro = false,
                std::function<void()> on_cambio = {}, QWidget* parent = nullptr);
 
-    bool oscuro;
     std::function<void()> on_cambio;
     std::vector<Database::ItemCompra> carrito;
 
@@ -79,8 +78,7 @@ public:
     void exportar();
     void abrir_listas();
 
-public slots:
-    void refrescar();
+    void refrescar() override;
 
 private:
     void pintar_carrito();
