@@ -43,7 +43,7 @@ struct ItemRail {
     QString ident;
     QString etiqueta;
     Derecho derecho = Derecho::ninguno;
-    QString clave;  // the cashier permission when `derecho` is `permiso`
+    bool PermisosCajero::* permiso = nullptr;  // the cashier permission when `derecho` is `permiso`
 };
 
 struct Grupo {
@@ -70,9 +70,8 @@ struct ArgumentosPantalla {
     Database& db;
     bool oscuro = false;
     std::function<QString()> empleado_getter;
-    // Named flags of the page ("puede_agregar_producto", ...): yes for an
-    // administrator, else the cashier permission behind it.
-    std::map<QString, bool> permisos;
+    // The rights in force: every one for an administrator, else the cashier's.
+    PermisosCajero permisos;
     // The catalogue-changed callback, or the counters' recount for promotions.
     std::function<void()> on_cambio;
     class ServidorDelMovil* servidor_movil = nullptr;
