@@ -169,6 +169,13 @@ void FormularioBase::guardar() {
         } catch (const ErrorValidacion& e) {
             rechazado = true;
             messagebox::showerror(titulo_rechazo, e.mensaje(), this);
+        } catch (const YaDicho&) {
+            rechazado = true;
+        } catch (const ErrorBaseDatos& e) {
+            const auto frase = frase_de_error(e);
+            if (!frase) throw;
+            rechazado = true;
+            messagebox::showerror(QStringLiteral("Error"), *frase, this);
         }
     }, frase_general);
     if (!bien || rechazado) return;

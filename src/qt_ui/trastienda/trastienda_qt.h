@@ -12,6 +12,7 @@
 //   entry, a quantity and cost, a price);
 // - DialogoHistorial: a summary line over a read-only table of past rows;
 // - exportar: the one road from a page to the report output.
+#include "base/errores.h"
 #include "base/fila.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/pantalla_qt.h"
@@ -86,6 +87,9 @@ private:
 };
 
 // ---- The form ----
+// Thrown by a form's hook that has already told the user why it stops: the form stays open.
+struct YaDicho {};
+
 class FormularioBase : public QDialog {
     Q_OBJECT
 public:
@@ -118,6 +122,12 @@ protected:
     virtual QString texto_ya_no_existe() { return QStringLiteral("Ese registro ya no existe: se eliminó mientras tanto."); }
     // The store call.
     virtual void escribir() = 0;
+    // The sentence for a storage error the form knows (a UNIQUE rule, told by the columns the
+    // engine names), shown under "Error"; nothing: the general sentence and the engine's text.
+    virtual std::optional<QString> frase_de_error(const ErrorBaseDatos& error) {
+        (void)error;
+        return std::nullopt;
+    }
     QString titulo_rechazo = QStringLiteral("Error de validación");
     QString frase_general = QStringLiteral("No se pudo guardar:");
 

@@ -6,6 +6,7 @@
 #include "almacen/database.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/servicios_qt.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -225,6 +226,145 @@ private slots:
         QCOMPARE(p.modelo->rowCount(), 0);
         QVERIFY(!p.btn_eliminar->isEnabled());
         QCOMPARE(db_->listar_auditoria().at(0).texto("accion"), QStringLiteral("ELIMINAR_CLIENTE"));
+    }
+
+    void reglas_de_empleados_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("visto");
+        QTest::addColumn<int>("admins_activos");  // after the attempt
+        QTest::addColumn<int>("empleados");
+        QTest::newRow("su propia fila") << "propia"
+                                        << "No se puede: No puedes eliminar el usuario con el que estás trabajando." << 1 << 2;
+        QTest::newRow("último administrador: baja")
+            << "baja_admin" << "No se pudo eliminar: Debe existir al menos un administrador activo." << 1 << 2;
+        QTest::newRow("último administrador: pierde el rol")
+            << "sin_rol" << "Error de validación: Debe existir al menos un administrador activo." << 1 << 2;
+        QTest::newRow("último administrador: pierde el acceso")
+            << "sin_acceso" << "Error de validación: Debe existir al menos un administrador activo." << 1 << 2;
+        QTest::newRow("usuario repetido") << "repetido" << "Error: Ya existe un empleado con ese usuario." << 1 << 2;
+        QTest::newRow("usuario repetido de un inactivo")
+            << "repetido_inactivo" << "Error: Ya existe un empleado con ese usuario." << 1 << 2;
+        QTest::newRow("contraseñas distintas") << "distintas" << "Error: Las contraseñas no coinciden." << 1 << 2;
+        QTest::newRow("contraseña corta")
+            << "corta" << "Error de validación: La contraseña debe tener al menos 4 caracteres." << 1 << 2;
+        QTest::newRow("sin contraseña") << "sin_password" << "Falta un dato: La contraseña es obligatoria." << 1 << 2;
+        QTest::newRow("nuevo sin acceso") << "sin_acceso_nuevo" << "" << 1 << 3;
+    }
+    void reglas_de_empleados() {
+        QFETCH(QString, caso);
+        QFETCH(QString, visto);
+        QFETCH(int, admins_activos);
+        QFETCH(int, empleados);
+        const qint64 ana = db_->crear_empleado(QStringLiteral("ana"), QStringLiteral("1234"), QStringLiteral("Ana"), true);
+        const qint64 beto = db_->crear_empleado(QStringLiteral("beto"), QStringLiteral("1234"), QStringLiteral("Beto"), false);
+        if (caso == QStringLiteral("repetido_inactivo")) db_->eliminar_empleado(beto, QStringLiteral("ana"));
+        const QString quien = caso == QStringLiteral("propia") ? QStringLiteral("ana") : QStringLiteral("beto");
+        TabEmpleados p(*db_, [quien] { return quien; });
+        messagebox::Silenciar s(true);
+        auto nuevo = [&](const QString& usuario, const QString& p1, const QString& p2, bool acceso = true) {
+            FormularioEmpleado f(&p, *db_, std::nullopt, [] { return QStringLiteral("ana"); });
+            f.nombre->setText(QStringLiteral("Alguien Nuevo"));
+            f.usuario->setText(usuario);
+            f.password->setText(p1);
+            f.password2->setText(p2);
+            f.activo->setChecked(acceso);
+            f.guardar();
+        };
+        auto editar_ana = [&](bool admin, bool acceso) {
+            FormularioEmpleado f(&p, *db_, db_->obtener_empleado(ana), [] { return QStringLiteral("ana"); });
+            f.es_admin->setChecked(admin);
+            f.activo->setChecked(acceso);
+            f.guardar();
+        };
+        if (caso == QStringLiteral("propia") || caso == QStringLiteral("baja_admin")) {
+            for (int i = 0; i < p.proxy->rowCount(); ++i)
+                if (p.proxy->index(i, 0).data().toString() == QStringLiteral("ana")) p.tabla->selectRow(i);
+            p.eliminar();
+        } else if (caso == QStringLiteral("sin_rol")) {
+            editar_ana(false, true);
+        } else if (caso == QStringLiteral("sin_acceso")) {
+            editar_ana(true, false);
+        } else if (caso.startsWith(QStringLiteral("repetido"))) {
+            nuevo(QStringLiteral("beto"), QStringLiteral("abcd"), QStringLiteral("abcd"));
+        } else if (caso == QStringLiteral("distintas")) {
+            nuevo(QStringLiteral("carla"), QStringLiteral("abcd"), QStringLiteral("abce"));
+        } else if (caso == QStringLiteral("corta")) {
+            nuevo(QStringLiteral("carla"), QStringLiteral("abc"), QStringLiteral("abc"));
+        } else if (caso == QStringLiteral("sin_password")) {
+            nuevo(QStringLiteral("carla"), QString(), QString());
+        } else if (caso == QStringLiteral("sin_acceso_nuevo")) {
+            nuevo(QStringLiteral("carla"), QStringLiteral("abcd"), QStringLiteral("abcd"), false);
+        }
+        QStringList vistos;
+        for (const auto& m : s.registro())
+            if (m.tipo != QStringLiteral("question")) vistos << m.titulo + QStringLiteral(": ") + m.texto;
+        QCOMPARE(vistos, visto.isEmpty() ? QStringList{} : QStringList{visto});
+        int admins = 0;
+        for (const Empleado& e : db_->listar_empleados_activos()) admins += e.booleano("es_admin");
+        QCOMPARE(admins, admins_activos);
+        QCOMPARE(int(db_->listar_empleados().size()), empleados);
+        if (caso == QStringLiteral("sin_acceso_nuevo")) {
+            QVERIFY(!db_->autenticar(QStringLiteral("carla"), QStringLiteral("abcd")));
+            p.refrescar();
+            QCOMPARE(p.pie->text(), QStringLiteral("2 con acceso, 1 dados de baja."));
+        }
+    }
+
+    void proveedores_avisan_el_cambio() {
+        int cambios = 0;
+        int filas_al_avisar = -1;
+        TabProveedores* pp = nullptr;
+        TabProveedores p(*db_, [] { return QStringLiteral("ana"); }, false, [&] {
+            ++cambios;
+            filas_al_avisar = pp->modelo->rowCount();
+        });
+        pp = &p;
+        Respondedor r({[](QWidget* m) {
+            auto* f = qobject_cast<FormularioProveedor*>(m);
+            QVERIFY(f);
+            f->campos.at(QStringLiteral("nombre"))->setText(QStringLiteral("  Harinas del Norte "));
+            f->campos.at(QStringLiteral("notas"))->setText(QStringLiteral("Entrega los martes"));
+            f->btn_guardar->click();
+        }});
+        p.agregar();
+        // Once, after the page has refreshed.
+        QCOMPARE(cambios, 1);
+        QCOMPARE(filas_al_avisar, 1);
+        QCOMPARE(db_->listar_proveedores()[0].texto("nombre"), QStringLiteral("Harinas del Norte"));
+        p.tabla->selectRow(0);
+        QCOMPARE(p.pie->text(), QStringLiteral("Entrega los martes"));
+        {
+            messagebox::Silenciar si(true);
+            p.eliminar();
+        }
+        QCOMPARE(cambios, 2);
+        QCOMPARE(filas_al_avisar, 0);
+        QCOMPARE(p.pie->text(), QStringLiteral("0 proveedor(es). Doble clic para editar."));
+    }
+
+    void servicios() {
+        TabServicios p(*db_);
+        {
+            FormularioServicio f(&p, *db_);
+            f.nombre->setText(QStringLiteral("Decorado"));
+            messagebox::Silenciar s;
+            f.guardar();
+            QCOMPARE(s.registro().at(0).titulo, QStringLiteral("Error de validación"));
+            QCOMPARE(s.registro().at(0).texto, QStringLiteral("El costo del servicio debe ser mayor a cero."));
+            QVERIFY(db_->listar_servicios().empty());
+        }
+        db_->agregar_servicio(QStringLiteral("Entrega a domicilio"), 150);
+        db_->agregar_servicio(QStringLiteral("Renta de molde"), 90);
+        p.refrescar();
+        p.tabla->sortByColumn(1, Qt::AscendingOrder);
+        QCOMPARE(p.proxy->index(0, 1).data().toString(), QStringLiteral("$90.00"));
+        p.tabla->selectRow(0);
+        QCOMPARE(p.pie->text(), QStringLiteral("2 servicio(s). Doble clic para editar."));
+        messagebox::Silenciar si(true);
+        p.eliminar();
+        QCOMPARE(si.registro().at(0).texto, QStringLiteral("¿Eliminar 'Renta de molde'?"));
+        QCOMPARE(p.modelo->rowCount(), 1);
+        QVERIFY(db_->listar_auditoria().empty());
     }
 
     void historial_de_compras_vacio() {
