@@ -12,6 +12,9 @@
 #include "base/utilidades.h"
 
 #include "qt_ui/mostrador/caja_qt.h"
+#include "qt_ui/trastienda/pedidos_qt.h"
+#include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/servicios_qt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -107,6 +110,18 @@ std::map<QString, FabricaPantalla>& FABRICAS() {
          [](const ArgumentosPantalla& a) -> QWidget* {
              return new caja_qt::TabVentas(a.db, a.empleado_getter, a.oscuro);
          }},
+        {QStringLiteral("clientes"),
+         [](const ArgumentosPantalla& a) -> QWidget* {
+             return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
+         }},
+        {QStringLiteral("proveedores"),
+         [](const ArgumentosPantalla& a) -> QWidget* {
+             return new TabProveedores(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
+         }},
+        {QStringLiteral("empleados"),
+         [](const ArgumentosPantalla& a) -> QWidget* { return new TabEmpleados(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("servicios"),
+         [](const ArgumentosPantalla& a) -> QWidget* { return new TabServicios(a.db, a.empleado_getter, a.oscuro); }},
     };
     return fabricas;
 }
@@ -308,10 +323,7 @@ void VentanaPrincipal::_armar_barra(QVBoxLayout* raiz) {
     // version is announced; its announcement measures the bar again.
 
     btn_alertas = _boton_barra(QStringLiteral("🔔 Alertas (0)"), [this] { _abrir_alertas(); });
-    btn_pedidos = _boton_barra(QStringLiteral("🎂 Pedidos especiales (0)"), [] {});
-    // The special-orders window opens from here once its module exists; until
-    // then the button only counts.
-    btn_pedidos->setEnabled(false);
+    btn_pedidos = _boton_barra(QStringLiteral("🎂 Pedidos especiales (0)"), [this] { _abrir_pedidos(); });
     btn_notas = _boton_barra(QStringLiteral("📝 Notas"), [this] { _abrir_notas(); });
     btn_promociones = _boton_barra(QStringLiteral("🏷 Promociones (0)"), [this] { _abrir_promociones(); });
     for (QPushButton* b : {btn_alertas, btn_pedidos, btn_notas, btn_promociones}) lb->addWidget(b);
@@ -339,6 +351,12 @@ void VentanaPrincipal::_armar_barra(QVBoxLayout* raiz) {
     marco_barra->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     marco_barra->setFixedHeight(barra_superior->sizeHint().height());
     raiz->addWidget(marco_barra);
+}
+
+void VentanaPrincipal::_abrir_pedidos() {
+    DialogoPedidosEspeciales dlg(this, db, empleado_getter());
+    messagebox::ejecutar(dlg);
+    actualizar_contadores();
 }
 
 void VentanaPrincipal::_armar_rail(QWidget* rail, QVBoxLayout* lr) {

@@ -215,6 +215,7 @@ private:
     void _abrir_alertas();
     void _abrir_notas();
     void _abrir_promociones();
+    void _abrir_pedidos();
     bool _conexion_utilizable();
     // Sale-page operations; each does nothing without a sale page.
     bool _hay_venta_en_espera() const;

@@ -127,8 +127,10 @@ private slots:
                 QVERIFY(app_qt::_ventana_viva() && app_qt::_ventana_viva()->isVisible());
                 QCOMPARE(app_qt::_ventana_viva()->btn_turno->text(), QStringLiteral("🔒 Cerrar turno"));
                 // The rail holds only the pages the program has: no placeholder reaches a user.
-                QCOMPARE(app_qt::_ventana_viva()->paginas->count(), 1);
-                QCOMPARE(app_qt::_ventana_viva()->botones_rail.size(), size_t(1));
+                const auto& rail = app_qt::_ventana_viva()->botones_rail;
+                QCOMPARE(size_t(app_qt::_ventana_viva()->paginas->count()), rail.size());
+                QVERIFY(rail.count(QStringLiteral("ventas")));
+                for (const auto& [ident, boton] : rail) QVERIFY2(app_qt::hay_pantalla(ident), qPrintable(ident));
                 Database otra(base.ruta());
                 const auto turno = otra.turno_abierto();
                 QVERIFY(turno);
