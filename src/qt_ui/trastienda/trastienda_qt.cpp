@@ -73,6 +73,8 @@ QString unir_filtro(const QStringList& partes) { return partes.join(QStringLiter
 
 void PantallaLista::armar() {
     construir();
+    // A bar of many buttons on a narrow screen must not squeeze the search away: the page scrolls.
+    busqueda->setMinimumWidth(200);
     connect(tabla->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { al_cambiar_eleccion(); });
     // A reload clears the selection without a selection signal.
     connect(modelo, &QAbstractItemModel::modelReset, this, [this] { al_cambiar_eleccion(); });

@@ -10,9 +10,11 @@
 #include "qt_ui/trastienda/inventario_qt.h"
 #include "qt_ui/trastienda/pedidos_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/promociones_qt.h"
 #include "qt_ui/trastienda/servicios_qt.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QLabel>
 #include <QtTest>
@@ -196,6 +198,18 @@ private slots:
         DialogoListasCompra l(&c, *db_);
         l.setWindowFlag(Qt::Window);
         foto(&l, QStringLiteral("listas_") + tema(oscuro));
+        TabPromociones promo(*db_, {}, oscuro);
+        foto(&promo, QStringLiteral("promociones_") + tema(oscuro));
+        QVERIFY(promo.caja);
+        DialogoCambioDePrecio precio(&c, QStringLiteral("Pastel de tres leches"), 120, 100);
+        precio.setWindowFlag(Qt::Window);
+        precio.precio->setValue(90);
+        precio.show();
+        QCoreApplication::processEvents();
+        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
+            precio.grab().toImage().save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/precio_") + tema(oscuro) +
+                                         ".png");
+        QVERIFY(precio.aviso->text().startsWith(QStringLiteral("⚠ Queda por DEBAJO")));
     }
 };
 
