@@ -41,10 +41,12 @@ public:
 
     explicit Respondedor(std::deque<Paso> pasos = {}, Despues despues = Despues::fallar,
                          int ms_por_dialogo = MS_POR_DIALOGO)
-        : pasos_(std::move(pasos)), despues_(despues), ms_por_dialogo_(ms_por_dialogo) {
+        : pasos_(std::move(pasos)), despues_(despues), ms_por_dialogo_(ms_por_dialogo), anterior_(activo()) {
+        activo() = this;  // the newest watcher answers; an older one waits until it is gone
         QObject::connect(&timer_, &QTimer::timeout, [this] { mirar(); });
         timer_.start(10);
     }
+    ~Respondedor() { activo() = anterior_; }
     Respondedor(const Respondedor&) = delete;
     Respondedor& operator=(const Respondedor&) = delete;
 
@@ -83,7 +85,13 @@ private:
         cerrar(modal);
     }
 
+    static Respondedor*& activo() {
+        static Respondedor* actual = nullptr;
+        return actual;
+    }
+
     void mirar() {
+        if (activo() != this) return;
         QWidget* modal = QApplication::activeModalWidget();
         if (QTest::currentTestFailed()) {
             // Nothing waits for the user any more: every dialog ends at once, and so does
@@ -169,6 +177,7 @@ private:
     std::deque<Paso> pasos_;
     Despues despues_;
     int ms_por_dialogo_;
+    Respondedor* anterior_;
     QPointer<QWidget> arriba_;
     QElapsedTimer desde_;
     // Dialogs answered so far: once the steps are used up, one seen again after a
