@@ -22,14 +22,13 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
          [](const ArgumentosPantalla& a) -> Pantalla* { return new TabReportes(a.db, a.empleado_getter, a.oscuro); }},
         {QStringLiteral("clientes"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
-             return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
+             return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.eliminar_clientes);
          }},
         {QStringLiteral("inventario"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
              return new TabInventario(a.db, a.empleado_getter, a.oscuro,
-                                      a.permisos.at(QStringLiteral("puede_agregar_producto")),
-                                      a.permisos.at(QStringLiteral("puede_editar_precios")),
-                                      a.permisos.at(QStringLiteral("puede_eliminar_producto")), a.on_cambio);
+                                      a.permisos.agregar_producto, a.permisos.editar_precios,
+                                      a.permisos.eliminar_producto, a.on_cambio);
          }},
         {QStringLiteral("compras"),
          [](const ArgumentosPantalla& a) -> Pantalla* {

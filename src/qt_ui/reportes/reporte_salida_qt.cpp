@@ -55,7 +55,7 @@ QVBoxLayout* _cabecera(QDialog* dialogo, const QString& texto, const QString& em
 QString sello_de_tiempo() { return reloj::ahora().toString(QStringLiteral("yyyyMMdd_HHmm")); }
 
 QString nombre_negocio(Database& db) {
-    return db.get_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Mi Pastelería"));
+    return db.get_config(clave_config::NOMBRE_FARMACIA, QStringLiteral("Mi Pastelería"));
 }
 
 QString logo_del_reporte(Database& db) {

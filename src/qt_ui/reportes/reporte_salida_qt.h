@@ -42,10 +42,10 @@ inline const QString FILTRO_PDF = QStringLiteral("PDF (*.pdf)");
 inline constexpr int MINIMO_DIGITOS_WHATSAPP = 10;
 
 // Settings this module reads and writes.
-inline const QString CLAVE_CONFIG_CORREO = QStringLiteral("config_correo");
-inline const QString CLAVE_CORREO_FARMACIA = QStringLiteral("correo_farmacia");
-inline const QString CLAVE_ULTIMO_CORREO = QStringLiteral("ultimo_correo_destinatario");
-inline const QString CLAVE_ULTIMO_WHATSAPP = QStringLiteral("ultimo_whatsapp_numero");
+inline const QString& CLAVE_CONFIG_CORREO = clave_config::CONFIG_CORREO;
+inline const QString& CLAVE_CORREO_FARMACIA = clave_config::CORREO_FARMACIA;
+inline const QString& CLAVE_ULTIMO_CORREO = clave_config::ULTIMO_CORREO_DESTINATARIO;
+inline const QString& CLAVE_ULTIMO_WHATSAPP = clave_config::ULTIMO_WHATSAPP_NUMERO;
 // The click-to-chat address the number is appended to (a setting; this is its default).
 inline const QString CLAVE_WHATSAPP_BASE = QStringLiteral("whatsapp_url_base");
 inline const QString WHATSAPP_BASE_POR_OMISION = QStringLiteral("https://wa.me");
