@@ -8,6 +8,7 @@
 #include "qt_ui/trastienda/compras_qt.h"
 #include "qt_ui/trastienda/inventario_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/promociones_qt.h"
 #include "qt_ui/trastienda/servicios_qt.h"
 
 namespace app_qt {
@@ -33,6 +34,11 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
         {QStringLiteral("compras"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
              return new TabCompras(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
+         }},
+        {QStringLiteral("promociones"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             return new TabPromociones(a.db, a.empleado_getter, a.oscuro, a.permisos.gestionar_promociones,
+                                       a.on_cambio);
          }},
         {QStringLiteral("proveedores"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
