@@ -21,6 +21,8 @@ struct TiendaGrande {
 
 // The shop with about `variantes` variants in the file `ruta` (made when missing or stale).
 TiendaGrande preparar_tienda_grande(const QString& ruta, int variantes);
+// The 50,000-variant shop at `ruta`.
+inline TiendaGrande preparar_tienda_grande(const QString& ruta) { return preparar_tienda_grande(ruta, 50000); }
 
 // The file beside the program for that size (or in $DORVENA_BENCH_DIR).
 QString ruta_de_tienda(const QString& carpeta_programa, int variantes);
