@@ -5,6 +5,7 @@
 #include "qt_ui/mostrador/caja_qt_comun.h"
 
 #include "qt_ui/kit/ayudas_qt.h"
+#include "qt_ui/kit/campos_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/iconos_qt.h"
@@ -43,19 +44,7 @@ QPushButton* _boton(const QString& texto, const QString& fondo, std::function<vo
 
 // ---- shared pieces of the module's dialogs ----
 
-QDoubleSpinBox* campo_monto(QWidget* padre, double maximo) {
-    auto* c = new QDoubleSpinBox(padre);
-    // Mexican number form whatever the machine's locale: "1,234.50".
-    QLocale mx(QLocale::Spanish, QLocale::Mexico);
-    mx.setNumberOptions(QLocale::DefaultNumberOptions);
-    c->setLocale(mx);
-    c->setRange(0, maximo);
-    c->setDecimals(2);
-    c->setGroupSeparatorShown(true);
-    c->setPrefix(QStringLiteral("$ "));
-    c->setValue(0);
-    return c;
-}
+QDoubleSpinBox* campo_monto(QWidget* padre, double maximo) { return new campos::CampoMonto(padre, 0, maximo); }
 
 QLabel* etiqueta_campo(const QString& texto, QWidget* padre) {
     auto* l = new QLabel(texto, padre);

@@ -74,6 +74,21 @@ void abrir_devolucion(QWidget* padre, Database& db, const std::function<QString(
     if (dlg.registrada && registrada) registrada();
 }
 
+// Whatever a page action opened, when it ends the next scan must land in the search
+// field: the dialog that closed gives the focus back to the button that opened it.
+class VolverALaBusqueda {
+public:
+    explicit VolverALaBusqueda(TabVentas* pagina) : pagina_(pagina) {}
+    ~VolverALaBusqueda() {
+        if (pagina_) pagina_->enfocar_busqueda();
+    }
+    VolverALaBusqueda(const VolverALaBusqueda&) = delete;
+    VolverALaBusqueda& operator=(const VolverALaBusqueda&) = delete;
+
+private:
+    QPointer<TabVentas> pagina_;
+};
+
 }  // namespace
 
 // ---- service chooser ----
@@ -145,6 +160,9 @@ TabVentas::TabVentas(Database& db, std::function<QString()> empleado_getter, boo
     cuerpo->addLayout(fila_busqueda);
     connect(busqueda, &QLineEdit::textChanged, this, [this] { proteger(this, [this] { _buscar(); }); });
     connect(busqueda, &QLineEdit::returnPressed, this, [this] { proteger(this, [this] { _al_enter_busqueda(); }); });
+    auto* borrar = new QShortcut(QKeySequence(Qt::Key_Escape), busqueda);
+    borrar->setContext(Qt::WidgetShortcut);
+    connect(borrar, &QShortcut::activated, busqueda, &QLineEdit::clear);
 
     aviso_busqueda = new QLabel(this);
     aviso_busqueda->setObjectName(QStringLiteral("etiqueta"));
@@ -337,6 +355,8 @@ void TabVentas::_al_enter_busqueda() {
             if (auto fresca = db_.obtener_variante(v->entero("id")); fresca && agregar_variante(*fresca)) {
                 busqueda->clear();
                 busqueda->setFocus();
+            } else {
+                enfocar_busqueda();  // refused: the next scan replaces the code
             }
             return;
         }
@@ -344,7 +364,10 @@ void TabVentas::_al_enter_busqueda() {
     if (proxy_resultados_->rowCount() > 0) {
         tabla_resultados->selectRow(0);
         _agregar_elegido();
+        return;
     }
+    // Nothing matched: selected, so the next scan is not glued to this one.
+    enfocar_busqueda();
 }
 
 void TabVentas::_agregar_elegido() {
@@ -358,6 +381,8 @@ void TabVentas::_agregar_elegido() {
     if (agregar_variante(*fresca)) {
         busqueda->clear();
         busqueda->setFocus();
+    } else {
+        enfocar_busqueda();
     }
 }
 
@@ -431,6 +456,7 @@ std::optional<int> TabVentas::_linea_elegida() const {
 }
 
 void TabVentas::_mas() {
+    VolverALaBusqueda al_terminar(this);
     auto i = _linea_elegida();
     if (!i) {
         showwarning(QStringLiteral("Aviso"), QStringLiteral("Selecciona un producto del carrito primero."), this);
@@ -450,6 +476,7 @@ void TabVentas::_mas() {
 }
 
 void TabVentas::_menos() {
+    VolverALaBusqueda al_terminar(this);
     auto i = _linea_elegida();
     if (!i) {
         showwarning(QStringLiteral("Aviso"), QStringLiteral("Selecciona un producto del carrito primero."), this);
@@ -470,6 +497,7 @@ void TabVentas::_menos() {
 }
 
 void TabVentas::_quitar() {
+    VolverALaBusqueda al_terminar(this);
     auto i = _linea_elegida();
     if (!i) return;
     if (!askyesno(QStringLiteral("Confirmar"), QStringLiteral("¿Quitar este producto del carrito?"), this)) return;
@@ -478,6 +506,7 @@ void TabVentas::_quitar() {
 }
 
 void TabVentas::_vaciar() {
+    VolverALaBusqueda al_terminar(this);
     if (carrito.empty()) return;
     if (!askyesno(QStringLiteral("Confirmar"), QStringLiteral("¿Vaciar el carrito?"), this)) return;
     carrito.clear();
@@ -495,11 +524,12 @@ void TabVentas::_poner_en_espera() {
     ventas_en_espera.push_back({reloj::ahora_texto(), std::move(carrito)});
     carrito.clear();
     busqueda->clear();
-    busqueda->setFocus();
+    enfocar_busqueda();
     _pintar_carrito();
 }
 
 void TabVentas::_ver_en_espera() {
+    VolverALaBusqueda al_terminar(this);
     if (ventas_en_espera.empty()) {
         showinfo(QStringLiteral("Ventas en espera"), QStringLiteral("No hay ventas en espera."), this);
         return;
@@ -520,6 +550,7 @@ void TabVentas::_ver_en_espera() {
 // ---- services and returns ----
 
 void TabVentas::_servicio() {
+    VolverALaBusqueda al_terminar(this);
     DialogoElegirServicio dlg(this, db_);
     if (ejecutar(dlg) != QDialog::Accepted || !dlg.servicio) return;
     const Servicio& s = *dlg.servicio;
@@ -542,12 +573,14 @@ void TabVentas::_servicio() {
 }
 
 void TabVentas::_devolucion() {
+    VolverALaBusqueda al_terminar(this);
     abrir_devolucion(this, db_, empleado_, [this] { _buscar(); });
 }
 
 // ---- cash shift ----
 
 void TabVentas::_turno() {
+    VolverALaBusqueda al_terminar(this);
     bool cambio = false;
     if (auto turno = db_.turno_abierto()) {
         DialogoCerrarTurno dlg(this, db_, *turno);
@@ -559,6 +592,7 @@ void TabVentas::_turno() {
 }
 
 void TabVentas::_cerrar_turno() {
+    VolverALaBusqueda al_terminar(this);
     auto turno = db_.turno_abierto();
     if (!turno) return;
     DialogoCerrarTurno dlg(this, db_, *turno);
@@ -568,6 +602,7 @@ void TabVentas::_cerrar_turno() {
 // ---- checkout ----
 
 void TabVentas::_finalizar() {
+    VolverALaBusqueda al_terminar(this);
     if (!db_.turno_abierto()) {
         showerror(QStringLiteral("Sin turno de caja abierto"),
                   QStringLiteral("No hay un turno de caja abierto. Abre un turno antes de cobrar."), this);
@@ -597,7 +632,7 @@ void TabVentas::_tras_venta(qint64 venta_id) {
         else
             mostrar_ticket_de_venta(this, db_, *venta, lineas);
     }
-    busqueda->setFocus();
+    enfocar_busqueda();
 }
 
 }  // namespace caja_qt

@@ -56,6 +56,8 @@ private slots:
     void dinero();
     void cliente_elegido_por_id();
     void pedido_sin_cliente_registrado_pregunta();
+    void monto_que_no_es_numero_data();
+    void monto_que_no_es_numero();
 };
 
 void PruebaCobro::dinero_data() {
@@ -218,6 +220,47 @@ void PruebaCobro::pedido_sin_cliente_registrado_pregunta() {
     const Venta v = *c.t.db->obtener_venta(*dlg.venta_id).first;
     QCOMPARE(c.t.db->obtener_cliente(v.entero("cliente_id"))->texto("nombre"), QStringLiteral("Doña Rosa"));
     QCOMPARE(v.real("saldo_pendiente"), 200.0);
+}
+
+// The cashier had typed a large amount, then replaces it with something that is no
+// number: the field must use 0 from then on, show it, and the sale must be refused.
+void PruebaCobro::monto_que_no_es_numero_data() {
+    QTest::addColumn<QString>("tecleo");  // typed over the selected number; empty: erased
+    QTest::addColumn<bool>("con_signo");  // Ctrl+A first, so the "$ " goes too
+    QTest::newRow("un guion") << "-" << false;
+    QTest::newRow("un punto") << "." << false;
+    QTest::newRow("guion y letras") << "-abc" << false;
+    QTest::newRow("borrado") << "" << false;
+    QTest::newRow("borrado con el signo") << "" << true;
+}
+
+void PruebaCobro::monto_que_no_es_numero() {
+    QFETCH(QString, tecleo);
+    QFETCH(bool, con_signo);
+    Cobro c(467);
+    Modales m;
+    m.respuestas = {true};
+    DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
+    m.no_tocar = &dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTest::keyClicks(dlg.recibido, QStringLiteral("999999"));
+    QCOMPARE(dlg.recibido->value(), 999999.0);
+    QCOMPARE(dlg.linea_cambio->text(), QStringLiteral("Cambio a entregar: $999,532.00"));
+    dlg.recibido->selectAll();
+    if (con_signo) QTest::keyClick(dlg.recibido, Qt::Key_A, Qt::ControlModifier);
+    if (tecleo.isEmpty())
+        QTest::keyClick(dlg.recibido, Qt::Key_Delete);
+    else
+        QTest::keyClicks(dlg.recibido, tecleo);
+    // Before anything is confirmed, what the dialog will use is 0, not the old amount.
+    QCOMPARE(dlg.recibido->value(), 0.0);
+    QCOMPARE(dlg.linea_cambio->text(), QStringLiteral("Falta: $467.00"));
+    QTest::keyClick(dlg.recibido, Qt::Key_Return);
+    QCOMPARE(dlg.recibido->text(), QStringLiteral("$ 0.00"));
+    QCOMPARE(m.titulos(), QStringList{QStringLiteral("Error")});
+    QCOMPARE(m.ultimo_texto(), QStringLiteral("El monto recibido es menor al total."));
+    QVERIFY(!dlg.venta_id);
 }
 
 QTEST_MAIN(PruebaCobro)

@@ -47,6 +47,14 @@ struct Pagina {
     }
 };
 
+// What the window manager does once a dialog over the page has closed: the page's
+// window is active again and its focus goes where the page left it.
+void volver_a_la_ventana(QWidget* pagina) {
+    pagina->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pagina));
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 class PruebaVentas : public QObject {
@@ -61,6 +69,10 @@ private slots:
     void ventas_en_espera_primero_en_entrar();
     void servicios_por_id();
     void cobrar_pide_turno_y_carrito();
+    void el_foco_vuelve_a_la_busqueda_data();
+    void el_foco_vuelve_a_la_busqueda();
+    void escaneo_rechazado_queda_seleccionado_data();
+    void escaneo_rechazado_queda_seleccionado();
 };
 
 // Each row: what is typed (";" separates the scans), then the cart as "code=qty"
@@ -253,6 +265,84 @@ void PruebaVentas::cobrar_pide_turno_y_carrito() {
     pg.p->_finalizar();
     QCOMPARE(m.titulos().last(), QStringLiteral("Carrito vacío"));
     QCOMPARE(m.ultimo_texto(), QStringLiteral("Agrega al menos un producto antes de vender."));
+}
+
+// Whatever the cashier opened from the page, once it closes the next scan must land
+// in the search field: focused, its text selected or empty.
+void PruebaVentas::el_foco_vuelve_a_la_busqueda_data() {
+    QTest::addColumn<QString>("boton");
+    QTest::addColumn<bool>("acepta");  // the dialog that opens is accepted (else cancelled)
+    QTest::newRow("reanudar la venta en espera") << "📋 En espera (1)" << false;
+    QTest::newRow("cobro cancelado") << "Finalizar venta" << false;
+    QTest::newRow("servicio agregado") << "✨ Servicio" << true;
+    QTest::newRow("servicio cancelado") << "✨ Servicio" << false;
+    QTest::newRow("devolución cerrada") << "↩ Devolución" << false;
+}
+
+void PruebaVentas::el_foco_vuelve_a_la_busqueda() {
+    QFETCH(QString, boton);
+    QFETCH(bool, acepta);
+    Pagina pg;
+    pg.t.db->abrir_turno(QStringLiteral("ana"), 0);
+    pg.t.db->agregar_servicio(QStringLiteral("Decorado"), 50);
+    pg.teclear(QStringLiteral("BOL"));
+    pg.p->_poner_en_espera();
+    pg.teclear(QStringLiteral("7501"));
+    pg.p->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pg.p.get()));
+    Modales m;
+    m.respuestas = {true};
+    QString abierto;
+    m.al_dialogo = [&](QDialog* d) {
+        abierto = d->windowTitle();
+        if (auto* s = qobject_cast<DialogoElegirServicio*>(d); s && acepta)
+            ::boton(s, QStringLiteral("Agregar"))->click();
+        else
+            d->reject();
+    };
+    QPushButton* b = ::boton(pg.p.get(), boton);
+    QVERIFY2(b, qPrintable(boton));
+    QTest::keyClicks(pg.p->busqueda, QStringLiteral("pan"));
+    QTest::mouseClick(b, Qt::LeftButton);  // returns once what it opened has closed
+    QVERIFY(!m.vistos.empty() || !abierto.isEmpty());
+    volver_a_la_ventana(pg.p.get());
+    QCOMPARE(QApplication::focusWidget(), pg.p->busqueda);
+    QVERIFY(pg.p->busqueda->text().isEmpty() || pg.p->busqueda->selectedText() == pg.p->busqueda->text());
+}
+
+// A scan that matched nothing, or that the stock refused, is selected: the next scan
+// replaces it instead of being glued to it, and Escape clears it.
+void PruebaVentas::escaneo_rechazado_queda_seleccionado_data() {
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QStringList>("avisos");
+    QTest::newRow("código desconocido") << "7501234567890" << QStringList{};
+    QTest::newRow("sin stock") << "VELA" << QStringList{QStringLiteral("Sin stock")};
+    QTest::newRow("tope de stock") << "75012" << QStringList{QStringLiteral("Stock insuficiente")};
+}
+
+void PruebaVentas::escaneo_rechazado_queda_seleccionado() {
+    QFETCH(QString, codigo);
+    QFETCH(QStringList, avisos);
+    Pagina pg;
+    Modales m;
+    pg.p->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pg.p.get()));
+    if (codigo == QStringLiteral("75012")) {
+        pg.teclear(codigo);
+        pg.teclear(codigo);  // both pieces are in the cart now
+    }
+    pg.p->busqueda->setFocus();
+    QTest::keyClicks(pg.p->busqueda, codigo);
+    QTest::keyClick(pg.p->busqueda, Qt::Key_Return);
+    QCOMPARE(m.titulos(), avisos);
+    volver_a_la_ventana(pg.p.get());
+    QCOMPARE(QApplication::focusWidget(), pg.p->busqueda);
+    QCOMPARE(pg.p->busqueda->selectedText(), codigo);
+    // The next scan replaces it.
+    QTest::keyClicks(pg.p->busqueda, QStringLiteral("BOL"));
+    QCOMPARE(pg.p->busqueda->text(), QStringLiteral("BOL"));
+    QTest::keyClick(pg.p->busqueda, Qt::Key_Escape);
+    QCOMPARE(pg.p->busqueda->text(), QString());
 }
 
 QTEST_MAIN(PruebaVentas)
