@@ -1,5 +1,7 @@
 #include "qt_ui/kit/pantalla_qt.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
@@ -67,6 +69,14 @@ void encajar_en_la_pantalla(QWidget* ventana, int margen, std::optional<QRect> a
         nuevo.moveTop(std::max(area->top(), std::min(nuevo.top(), area->bottom() + 1 - nuevo.height())));
         if (nuevo.topLeft() != marco.topLeft()) ventana->move(nuevo.topLeft());
     }
+}
+
+void sin_ensanchar(QComboBox* combo, int caracteres) {
+    if (!combo) return;
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(caracteres);
+    // The open list is as wide as its names, up to the screen: the toolkit keeps it there.
+    combo->view()->setTextElideMode(Qt::ElideRight);
 }
 
 }  // namespace pantalla

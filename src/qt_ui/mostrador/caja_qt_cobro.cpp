@@ -137,6 +137,7 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, std::
     combo_cliente->setEditable(true);
     // Enter must reach the dialog's default button, never add the typed text as an entry.
     combo_cliente->setInsertPolicy(QComboBox::NoInsert);
+    pantalla::sin_ensanchar(combo_cliente);
     btn_nuevo_cliente = _boton(QStringLiteral("+ Nuevo"), PRIMARIO, [this] { _nuevo_cliente(); },
                                QStringLiteral("white"), false, this);
     rejilla->addWidget(etiqueta_cliente, fila, 0);

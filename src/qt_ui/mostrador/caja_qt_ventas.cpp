@@ -118,6 +118,7 @@ DialogoElegirServicio::DialogoElegirServicio(QWidget* padre, Database& db) : QDi
     } else {
         cuerpo->addWidget(etiqueta_campo(QStringLiteral("Selecciona el servicio:"), this));
         lista = new QComboBox(this);
+        pantalla::sin_ensanchar(lista);
         for (const Servicio& s : servicios_)
             lista->addItem(QStringLiteral("%1 — $%2").arg(s.texto("nombre"), formato_numero(s.real("costo"))),
                            QVariant::fromValue(s.entero("id")));
@@ -218,7 +219,7 @@ TabVentas::TabVentas(Database& db, std::function<QString()> empleado_getter, boo
     reloj_etiqueta->setStyleSheet(QStringLiteral("font-size: %1pt; font-weight: bold;").arg(PT_MEDIANA));
     tira->addWidget(reloj_etiqueta);
     tira->addSpacing(16);
-    linea_sucursal = new QLabel(this);
+    linea_sucursal = new EtiquetaQueSeEncoge(QString(), this);
     linea_sucursal->setObjectName(QStringLiteral("etiqueta"));
     tira->addWidget(linea_sucursal);
     tira->addStretch(1);
@@ -339,9 +340,13 @@ void TabVentas::_buscar() {
     modelo_resultados->poner(db_.buscar_variantes(filtro));
     const QString limpio = texto.trimmed();
     if (!limpio.isEmpty() && modelo_resultados->rowCount() == 0) {
+        // A code is never this long: a long paste is quoted by its start, so the notice
+        // wraps within the page instead of widening it.
+        constexpr int MAX_CITA = 60;
+        const QString cita = limpio.size() > MAX_CITA ? limpio.left(MAX_CITA) + QStringLiteral("…") : limpio;
         aviso_busqueda->setText(QStringLiteral("Nada con «%1». Si lo escaneaste, ese código todavía no está dado de "
                                                "alta en ningún producto: se le pone al editarlo en el catálogo.")
-                                    .arg(limpio));
+                                    .arg(cita));
         aviso_busqueda->show();
     } else {
         aviso_busqueda->hide();

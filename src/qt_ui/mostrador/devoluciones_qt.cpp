@@ -97,7 +97,8 @@ DialogoDevolucion::DialogoDevolucion(QWidget* padre, Database& db, std::function
     cuerpo->addLayout(fila_buscar);
     connect(numero_, &QLineEdit::returnPressed, this, [this] { messagebox::proteger(this, [this] { buscar(); }); });
 
-    linea_venta_ = new QLabel(QStringLiteral("Busca un ticket para ver sus productos."));
+    // A long customer name is elided (whole in its tip), never widens the dialog.
+    linea_venta_ = new EtiquetaQueSeEncoge(QStringLiteral("Busca un ticket para ver sus productos."));
     linea_venta_->setObjectName(QStringLiteral("ayuda"));
     cuerpo->addWidget(linea_venta_);
 

@@ -31,6 +31,8 @@ private slots:
     void corte_que_no_cuadra_pregunta_y_registra();
     void bloque_de_tarjeta_solo_con_ventas_con_tarjeta();
     void venta_completa_por_los_widgets();
+    void nombres_largos_no_ensanchan_los_dialogos_data();
+    void nombres_largos_no_ensanchan_los_dialogos();
 };
 
 void PruebaCaja::abrir_turno_pide_monto_y_confirmacion_data() {
@@ -356,6 +358,58 @@ void PruebaCaja::venta_completa_por_los_widgets() {
              QStringLiteral("Se le cayó"));
     // The results show the stock the return put back.
     QCOMPARE(pagina.modelo_resultados->data(pagina.modelo_resultados->index(0, 3)).toString(), QStringLiteral("29"));
+}
+
+// A customer or service named at length asks the dialog for no more width than a short
+// name does: nothing is pushed past the screen's edge.
+void PruebaCaja::nombres_largos_no_ensanchan_los_dialogos_data() {
+    QTest::addColumn<QString>("dialogo");
+    QTest::addColumn<QString>("largo");
+    const QString sin_blancos = QStringLiteral("Pastelería").repeated(30);
+    const QString con_blancos = QStringLiteral("María de los Ángeles ").repeated(15);
+    for (const char* d : {"cobro", "servicio", "devolución"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, sin blancos").arg(QString::fromUtf8(d))))
+            << QString::fromUtf8(d) << sin_blancos;
+        QTest::newRow(qPrintable(QStringLiteral("%1, con blancos").arg(QString::fromUtf8(d))))
+            << QString::fromUtf8(d) << con_blancos;
+    }
+}
+
+void PruebaCaja::nombres_largos_no_ensanchan_los_dialogos() {
+    QFETCH(QString, dialogo);
+    QFETCH(QString, largo);
+    auto ancho_con = [&](const QString& nombre) -> int {
+        Tienda t;
+        t.producto(QStringLiteral("Concha"), 15, {Tienda::variante(QStringLiteral("C1"), 50)});
+        t.db->abrir_turno(QStringLiteral("ana"), 100);
+        Database::DatosCliente c;
+        c.nombre = nombre;
+        t.db->agregar_cliente(c);
+        t.db->agregar_servicio(nombre, 50);
+        RenglonCarrito r{.variante_id = t.id_de(QStringLiteral("C1")), .producto_id = std::nullopt,
+                         .nombre = QStringLiteral("Concha"), .variante_desc = std::nullopt, .cantidad = 1,
+                         .precio_unitario = 15, .costo_unitario = 0, .stock_disponible = 50,
+                         .categoria = std::nullopt};
+        t.db->registrar_venta({r}, QStringLiteral("Efectivo"), nombre, 15, QStringLiteral("ana"));
+        std::unique_ptr<QDialog> d;
+        if (dialogo == QStringLiteral("cobro")) {
+            auto* cobro = new DialogoFinalizarVenta(nullptr, *t.db, {r}, [] { return QStringLiteral("ana"); });
+            cobro->combo_cliente->setCurrentIndex(1);
+            d.reset(cobro);
+        } else if (dialogo == QStringLiteral("servicio")) {
+            d = std::make_unique<DialogoElegirServicio>(nullptr, *t.db);
+        } else {
+            auto* dev = new DialogoDevolucion(nullptr, *t.db, [] { return QStringLiteral("ana"); });
+            dev->numero()->setText(QStringLiteral("1"));
+            dev->buscar();
+            d.reset(dev);
+        }
+        d->show();
+        QCoreApplication::processEvents();
+        return d->minimumSizeHint().width();
+    };
+    const int corto = ancho_con(QStringLiteral("Ana"));
+    QCOMPARE(ancho_con(largo), corto);
 }
 
 QTEST_MAIN(PruebaCaja)

@@ -73,6 +73,8 @@ private slots:
     void el_foco_vuelve_a_la_busqueda();
     void escaneo_rechazado_queda_seleccionado_data();
     void escaneo_rechazado_queda_seleccionado();
+    void textos_largos_no_ensanchan_la_pagina_data();
+    void textos_largos_no_ensanchan_la_pagina();
 };
 
 // Each row: what is typed (";" separates the scans), then the cart as "code=qty"
@@ -343,6 +345,53 @@ void PruebaVentas::escaneo_rechazado_queda_seleccionado() {
     QCOMPARE(pg.p->busqueda->text(), QStringLiteral("BOL"));
     QTest::keyClick(pg.p->busqueda, Qt::Key_Escape);
     QCOMPARE(pg.p->busqueda->text(), QString());
+}
+
+// A long paste, a long branch line or product name: the page never asks for more width
+// than it had, so no button, "Finalizar venta" included, leaves the screen.
+void PruebaVentas::textos_largos_no_ensanchan_la_pagina_data() {
+    QTest::addColumn<QString>("pegado");
+    QTest::addColumn<QString>("direccion");
+    QTest::addColumn<QString>("producto");
+    const QString largo = QString(5000, QLatin1Char('7'));
+    const QString con_blancos = QStringLiteral("pan dulce ").repeated(500);
+    QTest::newRow("5,000 cifras pegadas") << largo << QString() << QString();
+    QTest::newRow("5,000 caracteres con blancos") << con_blancos << QString() << QString();
+    QTest::newRow("dirección larga") << QString() << QStringLiteral("Avenida ").repeated(60) << QString();
+    QTest::newRow("producto de nombre largo") << QStringLiteral("Pastelote") << QString()
+                                              << QStringLiteral("Pastelote").repeated(80);
+}
+
+void PruebaVentas::textos_largos_no_ensanchan_la_pagina() {
+    QFETCH(QString, pegado);
+    QFETCH(QString, direccion);
+    QFETCH(QString, producto);
+    Pagina pg;
+    QCoreApplication::processEvents();
+    const int antes = pg.p->minimumSizeHint().width();
+    if (!direccion.isEmpty()) {
+        pg.t.db->set_config(QStringLiteral("direccion_farmacia"), direccion);
+        pg.p->refrescar();
+    }
+    if (!producto.isEmpty()) {
+        pg.t.producto(producto, 10, {Tienda::variante(QStringLiteral("LARGO"), 5)});
+        pg.teclear(QStringLiteral("LARGO"));
+    }
+    if (!pegado.isEmpty()) {
+        pg.p->busqueda->setFocus();
+        pg.p->busqueda->insert(pegado);  // as a paste: one change of the text
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(pg.p->minimumSizeHint().width(), antes);
+    QVERIFY(pg.p->btn_finalizar->isVisible());
+    QVERIFY(pg.p->rect().contains(pg.p->btn_finalizar->geometry().translated(
+        pg.p->btn_finalizar->parentWidget()->mapTo(pg.p.get(), QPoint(0, 0)))));
+    if (pg.resultados().isEmpty() && !pegado.isEmpty()) {
+        QVERIFY(pg.p->aviso_busqueda->isVisible());
+        QVERIFY(pg.p->aviso_busqueda->text().startsWith(QStringLiteral("Nada con «") + pegado.trimmed().left(60) +
+                                                       QStringLiteral("…». Si lo escaneaste")));
+        QVERIFY(pg.p->aviso_busqueda->width() <= pg.p->width());
+    }
 }
 
 QTEST_MAIN(PruebaVentas)
