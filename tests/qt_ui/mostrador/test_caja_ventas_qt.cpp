@@ -47,6 +47,32 @@ struct Pagina {
     }
 };
 
+// The white text pixels of a coloured button, as a mask.
+QImage tinta_blanca(QWidget* w) {
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage mascara(img.size(), QImage::Format_Grayscale8);
+    mascara.fill(0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) > 200) mascara.setPixel(x, y, 255);
+    return mascara;
+}
+
+QRect caja_de_tinta(const QImage& m) {
+    QRect r;
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x)
+            if (m.pixelIndex(x, y) || qGray(m.pixel(x, y))) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+bool tinta_en(const QImage& m, const QRect& zona) {
+    for (int y = zona.top(); y <= zona.bottom(); ++y)
+        for (int x = zona.left(); x <= zona.right(); ++x)
+            if (qGray(m.pixel(x, y))) return true;
+    return false;
+}
+
 // What the window manager does once a dialog over the page has closed: the page's
 // window is active again and its focus goes where the page left it.
 void volver_a_la_ventana(QWidget* pagina) {
@@ -75,6 +101,8 @@ private slots:
     void escaneo_rechazado_queda_seleccionado();
     void textos_largos_no_ensanchan_la_pagina_data();
     void textos_largos_no_ensanchan_la_pagina();
+    void mas_y_menos_muestran_su_signo_data();
+    void mas_y_menos_muestran_su_signo();
 };
 
 // Each row: what is typed (";" separates the scans), then the cart as "code=qty"
@@ -392,6 +420,38 @@ void PruebaVentas::textos_largos_no_ensanchan_la_pagina() {
                                                        QStringLiteral("…». Si lo escaneaste")));
         QVERIFY(pg.p->aviso_busqueda->width() <= pg.p->width());
     }
+}
+
+// The full-width signs are drawn as signs, not as the empty box of a missing glyph:
+// "＋" is a cross (ink through its centre, none in its corners), "－" a flat bar.
+void PruebaVentas::mas_y_menos_muestran_su_signo_data() {
+    QTest::addColumn<QString>("signo");
+    QTest::newRow("más") << QStringLiteral("＋");
+    QTest::newRow("menos") << QStringLiteral("－");
+}
+
+void PruebaVentas::mas_y_menos_muestran_su_signo() {
+    QFETCH(QString, signo);
+    Pagina pg;
+    QPushButton* b = ::boton(pg.p.get(), signo);
+    QVERIFY(b);
+    QCOMPARE(b->text(), signo);
+    QVERIFY2(QFontMetrics(b->font()).inFontUcs4(signo.at(0).unicode()),
+             qPrintable(QStringLiteral("sin letra con %1 para «%2»").arg(signo, b->font().family())));
+    const QImage m = tinta_blanca(b);
+    const QRect c = caja_de_tinta(m);
+    QVERIFY2(c.width() >= 6, qPrintable(QStringLiteral("%1x%2").arg(c.width()).arg(c.height())));
+    const int w = c.width(), h = c.height();
+    if (signo == QStringLiteral("－")) {
+        QVERIFY2(h * 3 <= w, qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)));
+        return;
+    }
+    QVERIFY2(std::abs(w - h) <= 2, qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)));
+    QVERIFY(tinta_en(m, QRect(c.center() - QPoint(1, 1), QSize(3, 3))));
+    const QSize esquina(w / 4, h / 4);
+    for (const QPoint& p : {c.topLeft(), QPoint(c.right() - w / 4 + 1, c.top()), QPoint(c.left(), c.bottom() - h / 4 + 1),
+                            QPoint(c.right() - w / 4 + 1, c.bottom() - h / 4 + 1)})
+        QVERIFY2(!tinta_en(m, QRect(p, esquina)), "tinta en una esquina: una caja vacía, no una cruz");
 }
 
 QTEST_MAIN(PruebaVentas)
