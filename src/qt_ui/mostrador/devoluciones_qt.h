@@ -77,6 +77,7 @@ public:
 private:
     void pintar_devolucion();
     std::vector<double> reembolsos() const;
+    std::vector<double> reembolsos_a_pagar() const;
     double por_reembolsar() const;
 
     Database& db_;
