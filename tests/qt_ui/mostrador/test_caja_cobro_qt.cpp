@@ -2,6 +2,7 @@
 // cashier picked; Enter pressing "Confirmar venta".
 #include "test_caja_apoyo_qt.h"
 
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,7 @@ private slots:
     void dinero();
     void cliente_elegido_por_id();
     void pedido_sin_cliente_registrado_pregunta();
+    void etiquetas_enteras_a_880();
     void monto_que_no_es_numero_data();
     void monto_que_no_es_numero();
 };
@@ -220,6 +222,29 @@ void PruebaCobro::pedido_sin_cliente_registrado_pregunta() {
     const Venta v = *c.t.db->obtener_venta(*dlg.venta_id).first;
     QCOMPARE(c.t.db->obtener_cliente(v.entero("cliente_id"))->texto("nombre"), QStringLiteral("Doña Rosa"));
     QCOMPARE(v.real("saldo_pendiente"), 200.0);
+}
+
+// At its own width of 880 px every caption of the checkout shows whole, the special
+// order's long one included.
+void PruebaCobro::etiquetas_enteras_a_880() {
+    Cobro c(300);
+    DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    // The test screen is narrower than a counter's: give the dialog back the width it takes there.
+    dlg.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    for (const QString& metodo : {QStringLiteral("Efectivo"), ETIQUETA_PEDIDO}) {
+        dlg.combo_metodo->setCurrentText(metodo);
+        dlg.resize(880, dlg.sizeHint().height());
+        QCoreApplication::processEvents();
+        QCOMPARE(dlg.width(), 880);
+        for (QLabel* l : dlg.findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->text().isEmpty() || l->wordWrap()) continue;
+            QVERIFY2(l->width() >= l->sizeHint().width(),
+                     qPrintable(QStringLiteral("«%1»: %2 px de %3").arg(l->text()).arg(l->width()).arg(l->sizeHint().width())));
+        }
+    }
+    QCOMPARE(dlg.etiqueta_cliente->text(), QStringLiteral("Cliente (obligatorio para pedido especial)"));
 }
 
 // The cashier had typed a large amount, then replaces it with something that is no
