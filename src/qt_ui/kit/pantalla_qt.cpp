@@ -116,6 +116,17 @@ void EtiquetaQueSeEncoge::redibujar() {
     QLabel::setText(fontMetrics().elidedText(texto_, Qt::ElideRight, std::max(0, width())));
 }
 
+EtiquetaQueEnvuelve::EtiquetaQueEnvuelve(const QString& texto, QWidget* parent) : QLabel(texto, parent) {
+    setWordWrap(true);
+}
+
+void EtiquetaQueEnvuelve::resizeEvent(QResizeEvent* evento) {
+    QLabel::resizeEvent(evento);
+    // Its height follows its width: the layout then raises the window's minimum with it.
+    const int alto = heightForWidth(width());
+    if (alto > 0 && alto != minimumHeight()) setMinimumHeight(alto);
+}
+
 void DialogoQueCabe::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
     if (encajado_) return;

@@ -51,6 +51,18 @@ private:
     QString texto_;
 };
 
+// A wrapped label that never gets less height than its lines need at its width: the
+// toolkit sizes windows without asking wrapped text its height, so a window opened or
+// narrowed below it would cut the text and lay its neighbours over it.
+class EtiquetaQueEnvuelve : public QLabel {
+    Q_OBJECT
+public:
+    explicit EtiquetaQueEnvuelve(const QString& texto = QString(), QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* evento) override;
+};
+
 // A dialog that fits itself to the screen on its first show; later shows keep the user's size.
 class DialogoQueCabe : public QDialog {
     Q_OBJECT

@@ -190,11 +190,12 @@ DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const Turno
     if (vendido_tarjeta_o_transf > 0.005) {
         rejilla->addItem(new QSpacerItem(0, 12), fila++, 0);
         renglon(QStringLiteral("Vendido en el turno (todos los métodos)"), vendido_total, false, TEXTO_TENUE);
-        auto* nota = new QLabel(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
-                                    .arg(formato_numero(vendido_tarjeta_o_transf)),
-                                this);
+        // Wrapped, and the dialog keeps the height its lines need at any width.
+        auto* nota = new EtiquetaQueEnvuelve(
+            QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
+                .arg(formato_numero(vendido_tarjeta_o_transf)),
+            this);
         nota->setObjectName(QStringLiteral("ayuda"));
-        nota->setWordWrap(true);
         rejilla->addWidget(nota, fila++, 0, 1, 2);
     }
     cuerpo->addLayout(rejilla);

@@ -383,16 +383,26 @@ void PruebaCaja::corte_con_tarjeta_cabe_entero() {
     }
     QVERIFY(nota && vendido);
     auto en_dialogo = [&](QWidget* w) { return QRect(w->mapTo(&dlg, QPoint(0, 0)), w->size()); };
-    QVERIFY2(en_dialogo(nota).top() >= en_dialogo(vendido).bottom(),
-             qPrintable(QStringLiteral("la nota empieza en %1, la fila de arriba acaba en %2")
-                            .arg(en_dialogo(nota).top())
-                            .arg(en_dialogo(vendido).bottom())));
-    QVERIFY2(nota->height() >= nota->heightForWidth(nota->width()),
-             qPrintable(QStringLiteral("%1 < %2").arg(nota->height()).arg(nota->heightForWidth(nota->width()))));
-    // Everything below keeps the height it asks for.
-    for (QWidget* w : std::initializer_list<QWidget*>{dlg.contado, dlg.notas, dlg.btn_cerrar})
-        QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(w->metaObject()->className()));
-    QVERIFY(en_dialogo(dlg.btn_cerrar).bottom() < dlg.height());
+    auto cabe_entero = [&] {
+        QVERIFY2(en_dialogo(nota).top() >= en_dialogo(vendido).bottom(),
+                 qPrintable(QStringLiteral("la nota empieza en %1, la fila de arriba acaba en %2")
+                                .arg(en_dialogo(nota).top())
+                                .arg(en_dialogo(vendido).bottom())));
+        QVERIFY2(nota->height() >= nota->heightForWidth(nota->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(nota->height()).arg(nota->heightForWidth(nota->width()))));
+        // Everything below keeps the height it asks for.
+        for (QWidget* w : std::initializer_list<QWidget*>{dlg.contado, dlg.notas, dlg.btn_cerrar})
+            QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(w->metaObject()->className()));
+        QVERIFY(en_dialogo(dlg.btn_cerrar).bottom() < dlg.height());
+    };
+    cabe_entero();
+    if (QTest::currentTestFailed()) return;
+    // Widened, the note takes one line; narrowed back, it wraps again and the dialog grows for it.
+    dlg.resize(1100, dlg.height());
+    QCoreApplication::processEvents();
+    dlg.resize(dlg.minimumWidth(), dlg.minimumHeight());
+    QCoreApplication::processEvents();
+    cabe_entero();
     if (const QString carpeta = qEnvironmentVariable("DORVENA_IMAGENES"); !carpeta.isEmpty())
         dlg.grab().save(carpeta + QStringLiteral("/corte_con_tarjeta.png"));
 }
