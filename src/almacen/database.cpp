@@ -418,8 +418,10 @@ Database::Database(const QString& ruta) : db_name(ruta) {
     real->ejecutar_directo(QStringLiteral("PRAGMA foreign_keys = ON"));
     real->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 5000"));
     // Rollback journal on purpose: the file may live on a shared folder (no WAL
-    // there) and a committed sale must survive a power cut.
-    real->ejecutar_directo(QStringLiteral("PRAGMA synchronous = FULL"));
+    // there) and a committed sale must survive a power cut. The commit point is
+    // the journal's unlink; FULL does not sync the folder after it, so after a
+    // cut the journal can come back hot and roll a reported sale back. EXTRA does.
+    real->ejecutar_directo(QStringLiteral("PRAGMA synchronous = EXTRA"));
     conn = real;
     _crear_tablas();
     _migrar();

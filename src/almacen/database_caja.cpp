@@ -1,5 +1,7 @@
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
+
 #include "base/reloj.h"
 #include "base/utilidades.h"
 
@@ -19,8 +21,10 @@ qint64 Database::_insertar_movimiento_caja(Conexion& cur, const QString& tipo, s
     const QString t = tipo.trimmed().toUpper();
     if (t != TIPO_ENTRADA && t != TIPO_SALIDA) throw ErrorValidacion(QStringLiteral("Tipo de movimiento inválido."));
     // NaN and infinity would pass a plain "> 0" test and poison every cash cut after them.
-    if (!monto || !std::isfinite(*monto) || *monto <= 0)
-        throw ErrorValidacion(QStringLiteral("El monto debe ser mayor a cero."));
+    validacion::dinero(monto, QStringLiteral("el monto"), validacion::Minimo::mayor_que_cero,
+                       {.falta = QStringLiteral("El monto debe ser mayor a cero."),
+                        .no_numero = QStringLiteral("El monto debe ser mayor a cero."),
+                        .bajo = QStringLiteral("El monto debe ser mayor a cero.")});
     cur.ejecutar(QStringLiteral("INSERT INTO movimientos_caja (fecha, tipo, monto, concepto, empleado_usuario) "
                                 "VALUES (?, ?, ?, ?, ?)"),
                  {reloj::ahora_texto(), t, *monto, concepto.trimmed(),
@@ -71,8 +75,10 @@ qint64 Database::abrir_turno(const QString& empleado_usuario, std::optional<doub
     const QString usuario = empleado_usuario.trimmed();
     if (usuario.isEmpty())
         throw ErrorValidacion(QStringLiteral("Se requiere un empleado con sesión iniciada para abrir un turno."));
-    if (!monto_apertura || !std::isfinite(*monto_apertura) || *monto_apertura < 0)
-        throw ErrorValidacion(QStringLiteral("El monto de apertura no puede ser negativo."));
+    validacion::dinero(monto_apertura, QStringLiteral("el monto de apertura"), validacion::Minimo::cero,
+                       {.falta = QStringLiteral("El monto de apertura no puede ser negativo."),
+                        .no_numero = QStringLiteral("El monto de apertura no puede ser negativo."),
+                        .bajo = QStringLiteral("El monto de apertura no puede ser negativo.")});
     // The look for an open shift and the insert happen under one write lock: one till, one shift.
     Transaccion tx(*conn, true);
     if (turno_abierto()) throw ErrorValidacion(QStringLiteral("Ya hay un turno de caja abierto."));
@@ -111,8 +117,10 @@ Database::CorteCaja Database::calcular_corte_caja(qint64 turno_id) {
 
 Database::CorteCaja Database::cerrar_turno(qint64 turno_id, std::optional<double> monto_contado,
                                            const QString& notas_cierre) {
-    if (!monto_contado || !std::isfinite(*monto_contado) || *monto_contado < 0)
-        throw ErrorValidacion(QStringLiteral("El monto contado no puede ser negativo."));
+    validacion::dinero(monto_contado, QStringLiteral("el monto contado"), validacion::Minimo::cero,
+                       {.falta = QStringLiteral("El monto contado no puede ser negativo."),
+                        .no_numero = QStringLiteral("El monto contado no puede ser negativo."),
+                        .bajo = QStringLiteral("El monto contado no puede ser negativo.")});
     // Nothing may be sold between the cut and its storing: take the write lock first.
     Transaccion tx(*conn, true);
     auto turno = conn->consultar_uno(QStringLiteral("SELECT fecha_cierre FROM turnos_caja WHERE id = ?"), {turno_id});

@@ -2,6 +2,7 @@
 // shop's own categories.
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
 #include "base/utilidades.h"
 
 #include <QChar>
@@ -32,14 +33,35 @@ StockVariante normalizar_stock(const DatosVariante& v) {
     return s;
 }
 
-void revisar_stock(const StockVariante& s) {
-    if (!s.stock || *s.stock < 0) throw ErrorValidacion(QStringLiteral("El stock no puede ser negativo."));
-    if (!s.minimo || *s.minimo < 0) throw ErrorValidacion(QStringLiteral("El stock mínimo no puede ser negativo."));
+const QString PRECIOS_NEGATIVOS = QStringLiteral("Los precios no pueden ser negativos.");
+
+// The stock and the minimum; `negativo_minimo` is the sentence of a negative minimum.
+void revisar_stock(const StockVariante& s, const QString& negativo_minimo) {
+    const QString negativo = QStringLiteral("El stock no puede ser negativo.");
+    validacion::piezas(s.stock, QStringLiteral("el stock"), validacion::Minimo::cero,
+                       {.falta = negativo, .bajo = negativo});
+    validacion::piezas(s.minimo, QStringLiteral("el stock mínimo"), validacion::Minimo::cero,
+                       {.falta = negativo_minimo, .bajo = negativo_minimo});
+}
+
+// A price or cost of a product or variant: a number, not negative, within the screens' fields.
+void revisar_precio(std::optional<double> valor, const QString& que) {
+    validacion::dinero(valor, que, validacion::Minimo::cero, {.bajo = PRECIOS_NEGATIVOS});
+}
+
+void revisar_precios(const DatosProducto& p) {
+    revisar_precio(p.precio_costo, QStringLiteral("el precio de costo"));
+    revisar_precio(p.precio_venta, QStringLiteral("el precio de venta"));
+}
+
+// The variant's own prices, when it has them (none = the product's).
+void revisar_precios_propios(const DatosVariante& v) {
+    if (v.precio_costo) revisar_precio(v.precio_costo, QStringLiteral("el precio de costo del tamaño/sabor"));
+    if (v.precio_venta) revisar_precio(v.precio_venta, QStringLiteral("el precio de venta del tamaño/sabor"));
 }
 
 void revisar_precios_y_nombre(const DatosProducto& p) {
-    if (p.precio_costo < 0 || p.precio_venta < 0)
-        throw ErrorValidacion(QStringLiteral("Los precios no pueden ser negativos."));
+    revisar_precios(p);
     if (p.nombre.trimmed().isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del producto es obligatorio."));
 }
 
@@ -111,8 +133,7 @@ qint64 Database::agregar_producto_con_variantes(const DatosProducto& producto,
                                                 const std::vector<DatosVariante>& variantes) {
     if (producto.nombre.trimmed().isEmpty())
         throw ErrorValidacion(QStringLiteral("El nombre del producto es obligatorio."));
-    if (producto.precio_costo < 0 || producto.precio_venta < 0)
-        throw ErrorValidacion(QStringLiteral("Los precios no pueden ser negativos."));
+    revisar_precios(producto);
     if (variantes.empty()) throw ErrorValidacion(QStringLiteral("Agrega al menos un tamaño/sabor."));
     for (const DatosVariante& v : variantes) _revisar_codigo_libre(v.codigo.trimmed());
 
@@ -132,7 +153,8 @@ qint64 Database::agregar_producto_con_variantes(const DatosProducto& producto,
         StockVariante s = normalizar_stock(v);
         if (!s.stock) s.stock = 0;
         if (!s.minimo) s.minimo = 0;
-        if (*s.stock < 0 || *s.minimo < 0) throw ErrorValidacion(QStringLiteral("El stock no puede ser negativo."));
+        revisar_stock(s, QStringLiteral("El stock no puede ser negativo."));
+        revisar_precios_propios(v);
         const std::pair<QString, QString> par{tamano, sabor};
         if (std::find(vistos.begin(), vistos.end(), par) != vistos.end())
             throw ErrorValidacion(QStringLiteral("Hay dos tamaños/sabores repetidos en la lista."));
@@ -224,7 +246,8 @@ qint64 Database::agregar_variante(qint64 producto_id, const DatosVariante& varia
     const QString sabor = variante.sabor.trimmed();
     const QString codigo = variante.codigo.trimmed();
     const StockVariante s = normalizar_stock(variante);
-    revisar_stock(s);
+    revisar_stock(s, QStringLiteral("El stock mínimo no puede ser negativo."));
+    revisar_precios_propios(variante);
     _revisar_codigo_libre(codigo);
     if (!conn->escalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM productos WHERE id = ? AND activo = 1)"),
                        {producto_id})
@@ -251,7 +274,8 @@ void Database::editar_variante(qint64 variante_id, const DatosVariante& variante
     const QString sabor = variante.sabor.trimmed();
     const QString codigo = variante.codigo.trimmed();
     const StockVariante s = normalizar_stock(variante);
-    revisar_stock(s);
+    revisar_stock(s, QStringLiteral("El stock mínimo no puede ser negativo."));
+    revisar_precios_propios(variante);
     const auto actual =
         conn->consultar_uno(QStringLiteral("SELECT producto_id FROM variantes WHERE id = ?"), {variante_id});
     if (!actual) throw ErrorValidacion(QStringLiteral("Esa variante ya no existe."));

@@ -1,6 +1,8 @@
 // Purchases from suppliers (they raise stock and costs) and shopping lists (plans only).
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
+
 #include "base/reloj.h"
 
 namespace {
@@ -18,10 +20,12 @@ qint64 Database::registrar_compra(qint64 proveedor_id, const std::vector<ItemCom
 
     double total = 0;
     for (const ItemCompra& item : items) {
-        if (item.cantidad <= 0)
-            throw ErrorValidacion(QStringLiteral("La cantidad de '%1' debe ser mayor a cero.").arg(item.nombre));
-        if (item.costo_unitario < 0)
-            throw ErrorValidacion(QStringLiteral("El costo de '%1' no puede ser negativo.").arg(item.nombre));
+        const QString nombre = validacion::cita(item.nombre);
+        validacion::piezas(item.cantidad, QStringLiteral("la cantidad de '%1'").arg(nombre),
+                           validacion::Minimo::mayor_que_cero,
+                           {.bajo = QStringLiteral("La cantidad de '%1' debe ser mayor a cero.").arg(nombre)});
+        validacion::dinero(item.costo_unitario, QStringLiteral("el costo de '%1'").arg(nombre), validacion::Minimo::cero,
+                           {.bajo = QStringLiteral("El costo de '%1' no puede ser negativo.").arg(nombre)});
         total += item.cantidad * item.costo_unitario;
     }
     // The variant's own product gets the cost, whatever product id the screen carried.
@@ -29,7 +33,7 @@ qint64 Database::registrar_compra(qint64 proveedor_id, const std::vector<ItemCom
     for (const ItemCompra& item : items) {
         auto v = conn->consultar_uno(QStringLiteral("SELECT producto_id, controla_stock FROM variantes WHERE id = ?"),
                                      {item.variante_id});
-        if (!v) throw ErrorValidacion(QStringLiteral("El producto '%1' ya no existe.").arg(item.nombre));
+        if (!v) throw ErrorValidacion(QStringLiteral("El producto '%1' ya no existe.").arg(validacion::cita(item.nombre)));
         variantes.push_back(std::move(*v));
     }
 
@@ -78,10 +82,16 @@ qint64 Database::guardar_lista_compra(const QString& nombre, const std::vector<I
     if (nombre_limpio.isEmpty())
         throw ErrorValidacion(QStringLiteral("La lista necesita un nombre para poder encontrarla después."));
     if (items.empty()) throw ErrorValidacion(QStringLiteral("La lista está vacía: agrégale al menos un producto."));
-    for (const ItemListaCompra& item : items)
-        if (item.cantidad <= 0)
-            throw ErrorValidacion(QStringLiteral("La cantidad de '%1' debe ser mayor a cero.")
-                                      .arg(item.nombre_producto.isEmpty() ? QStringLiteral("?") : item.nombre_producto));
+    for (const ItemListaCompra& item : items) {
+        const QString nombre =
+            item.nombre_producto.isEmpty() ? QStringLiteral("?") : validacion::cita(item.nombre_producto);
+        validacion::piezas(item.cantidad, QStringLiteral("la cantidad de '%1'").arg(nombre),
+                           validacion::Minimo::mayor_que_cero,
+                           {.bajo = QStringLiteral("La cantidad de '%1' debe ser mayor a cero.").arg(nombre)});
+        if (item.costo_estimado)
+            validacion::dinero(item.costo_estimado, QStringLiteral("el costo estimado de '%1'").arg(nombre),
+                               validacion::Minimo::cero);
+    }
 
     Transaccion tx(*conn, true);
     Valor nombre_proveedor;

@@ -1,6 +1,8 @@
 // Stock movements outside a sale and returns of goods from a recorded sale.
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
+
 #include "base/reloj.h"
 #include "base/utilidades.h"
 
@@ -48,7 +50,10 @@ qint64 Database::registrar_movimiento_inventario(qint64 variante_id, const QStri
                                                  std::optional<int> cantidad, const QString& motivo,
                                                  const QString& empleado_usuario) {
     const QString t = tipo_normalizado(tipo);
-    if (!cantidad || *cantidad <= 0) throw ErrorValidacion(QStringLiteral("La cantidad debe ser mayor a cero."));
+    validacion::piezas(cantidad ? std::optional<qint64>(*cantidad) : std::nullopt, QStringLiteral("la cantidad"),
+                       validacion::Minimo::mayor_que_cero,
+                       {.falta = QStringLiteral("La cantidad debe ser mayor a cero."),
+                        .bajo = QStringLiteral("La cantidad debe ser mayor a cero.")});
 
     // The phone's connection may sell this variant: hold the write lock from the
     // read of the stock to the write of the figure computed from it.
@@ -124,8 +129,8 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const std::vector<ItemDev
     std::vector<Renglon> renglones;
     double reembolso = 0;
     for (const ItemDevolucion& item : items) {
-        if (item.cantidad <= 0)
-            throw ErrorValidacion(QStringLiteral("La cantidad a devolver debe ser mayor a cero."));
+        validacion::piezas(item.cantidad, QStringLiteral("la cantidad a devolver"), validacion::Minimo::mayor_que_cero,
+                           {.bajo = QStringLiteral("La cantidad a devolver debe ser mayor a cero.")});
         const Vendido v = vendido.count(item.variante_id) ? vendido.at(item.variante_id) : Vendido{};
         int& ya = devueltas[item.variante_id];
         const int restante = v.cantidad - ya;

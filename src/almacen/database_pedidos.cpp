@@ -2,6 +2,8 @@
 // preparation states, and the lists of orders for the window, the counter and the phone.
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
+
 #include "base/reloj.h"
 #include "base/utilidades.h"
 
@@ -27,7 +29,8 @@ double Database::registrar_abono(qint64 venta_id, double monto, const QString& e
     if (!venta) throw ErrorValidacion(QStringLiteral("La venta no existe."));
     const double saldo = venta->real("saldo_pendiente");
     if (saldo <= 0.005) throw ErrorValidacion(QStringLiteral("Esta venta ya no tiene saldo pendiente."));
-    if (monto <= 0) throw ErrorValidacion(QStringLiteral("El monto del abono debe ser mayor a cero."));
+    validacion::dinero(monto, QStringLiteral("el monto del abono"), validacion::Minimo::mayor_que_cero,
+                       {.bajo = QStringLiteral("El monto del abono debe ser mayor a cero.")});
     // Up to one cent above the balance settles it; the slack absorbs binary noise of the subtraction.
     if (monto - saldo > 0.01 + 1e-9)
         throw ErrorValidacion(QStringLiteral("El abono ($%1) no puede ser mayor al saldo pendiente ($%2).")

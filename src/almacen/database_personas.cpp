@@ -1,5 +1,7 @@
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
+
 #include <cmath>
 
 namespace {
@@ -26,9 +28,11 @@ ClienteLimpio revisar_cliente(const Database::DatosCliente& d) {
         throw ErrorValidacion(QStringLiteral("El teléfono debe tener exactamente 10 dígitos, o dejarse vacío."));
     if (d.tiene_tarjeta && c.numero_tarjeta.isEmpty())
         throw ErrorValidacion(QStringLiteral("Debes leer la tarjeta del cliente."));
+    validacion::porcentaje(d.descuento, QStringLiteral("El porcentaje de descuento debe estar entre 0 y 100."));
     // A limit that is not a number would silently mean "no limit" to every comparison.
-    if (!std::isfinite(d.limite_credito) || d.limite_credito < 0)
-        throw ErrorValidacion(QStringLiteral("El límite de crédito no puede ser negativo."));
+    validacion::dinero(d.limite_credito, QStringLiteral("el límite de crédito"), validacion::Minimo::cero,
+                       {.no_numero = QStringLiteral("El límite de crédito no puede ser negativo."),
+                        .bajo = QStringLiteral("El límite de crédito no puede ser negativo.")});
     return c;
 }
 
@@ -41,8 +45,10 @@ QString revisar_nombre_proveedor(const QString& nombre) {
 QString revisar_servicio(const QString& nombre, std::optional<double> costo) {
     const QString n = nombre.trimmed();
     if (n.isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del servicio es obligatorio."));
-    if (!costo || !std::isfinite(*costo) || *costo <= 0)
-        throw ErrorValidacion(QStringLiteral("El costo del servicio debe ser mayor a cero."));
+    validacion::dinero(costo, QStringLiteral("el costo del servicio"), validacion::Minimo::mayor_que_cero,
+                       {.falta = QStringLiteral("El costo del servicio debe ser mayor a cero."),
+                        .no_numero = QStringLiteral("El costo del servicio debe ser mayor a cero."),
+                        .bajo = QStringLiteral("El costo del servicio debe ser mayor a cero.")});
     return n;
 }
 

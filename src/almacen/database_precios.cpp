@@ -2,6 +2,8 @@
 // compete for it (never combined: the one that leaves the customer paying least wins).
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
+
 #include "base/reloj.h"
 #include "base/utilidades.h"
 
@@ -193,10 +195,10 @@ qint64 Database::agregar_promocion_producto(qint64 producto_id, const QString& t
         throw ErrorValidacion(QStringLiteral("Tipo de promoción inválido."));
     std::optional<double> precio_especial;
     if (tipo == TIPO_PRECIO_ESPECIAL) {
-        if (!o.precio_especial || !std::isfinite(*o.precio_especial))
-            throw ErrorValidacion(QStringLiteral("Escribe el precio nuevo."));
-        if (*o.precio_especial <= 0)
-            throw ErrorValidacion(QStringLiteral("El precio nuevo tiene que ser mayor que cero."));
+        validacion::dinero(o.precio_especial, QStringLiteral("el precio nuevo"), validacion::Minimo::mayor_que_cero,
+                           {.falta = QStringLiteral("Escribe el precio nuevo."),
+                            .no_numero = QStringLiteral("Escribe el precio nuevo."),
+                            .bajo = QStringLiteral("El precio nuevo tiene que ser mayor que cero.")});
         precio_especial = o.precio_especial;
     }
     std::optional<double> porcentaje;

@@ -1,5 +1,7 @@
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
+
 #include "base/reloj.h"
 
 // ---- Printers ----
@@ -43,6 +45,7 @@ void Database::eliminar_impresora(qint64 impresora_id) {
 // ---- Terminal-charge log ----
 
 qint64 Database::registrar_cobro_terminal(const DatosCobroTerminal& d) {
+    validacion::dinero(d.monto, QStringLiteral("el monto del cobro"), validacion::Minimo::cero);
     Transaccion tx(*conn);
     conn->ejecutar(QStringLiteral("INSERT INTO cobros_terminal (venta_id, fecha, estado, proveedor, order_id, "
                                   "terminal_id, monto, respuesta_raw, error, empleado_usuario) "
@@ -100,6 +103,7 @@ std::vector<CobroTerminal> Database::listar_cobros_terminal(const std::optional<
 // ---- Invoice records ----
 
 qint64 Database::registrar_cfdi(const DatosCfdi& d) {
+    validacion::dinero(d.total, QStringLiteral("el total de la factura"), validacion::Minimo::cero);
     Transaccion tx(*conn);
     conn->ejecutar(QStringLiteral("INSERT INTO cfdis (venta_id, fecha, estado, uuid, serie, folio, receptor_rfc, "
                                   "receptor_nombre, total, xml, pdf_base64, error, empleado_usuario) "

@@ -3,6 +3,7 @@
 // never depends on what a screen computed.
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
 #include "base/reloj.h"
 #include "base/utilidades.h"
 
@@ -14,22 +15,32 @@ bool sobrepasa(double monto, double tope, double tolerancia) { return monto - to
 
 }  // namespace
 
-qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, const QString& metodo_pago,
+qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, const QString& metodo_pago_dado,
                                  const QString& cliente, std::optional<double> recibido,
                                  const QString& empleado_usuario, const OpcionesVenta& o) {
+    using validacion::cita;
+    using validacion::Minimo;
     if (carrito.empty()) throw ErrorValidacion(QStringLiteral("El carrito está vacío."));
-    if (o.descuento_porcentaje < 0 || o.descuento_porcentaje > 100)
-        throw ErrorValidacion(QStringLiteral("El porcentaje de descuento debe estar entre 0 y 100."));
+    validacion::porcentaje(o.descuento_porcentaje,
+                           QStringLiteral("El porcentaje de descuento debe estar entre 0 y 100."));
+    // An unknown method would be counted under no method in the cash cut.
+    const QString metodo_pago = validacion::metodo_pago(metodo_pago_dado);
     const bool es_pedido = METODOS_PAGO_SALDO_PENDIENTE.contains(metodo_pago);
     if (es_pedido && !o.cliente_id)
         throw ErrorValidacion(QStringLiteral("Debes elegir un cliente registrado para las ventas a Apartado."));
-    if (es_pedido && o.fecha_entrega.isEmpty())
+    if (es_pedido && o.fecha_entrega.trimmed().isEmpty())
         throw ErrorValidacion(
             QStringLiteral("Los pedidos especiales (Apartado) necesitan una fecha de entrega."));
+    // An order whose moment is no date would drop out of every order list.
+    const QString fecha_entrega =
+        o.fecha_entrega.trimmed().isEmpty() ? QString() : validacion::momento_de_entrega(o.fecha_entrega);
 
     // The write lock is taken before the stock test, so no other connection can sell
     // the same pieces between the test and the update. Inside a grouped unit it is already held.
     Transaccion tx(*conn, true);
+    if (o.cliente_id &&
+        !conn->consultar_uno(QStringLiteral("SELECT id FROM clientes WHERE id = ?"), {*o.cliente_id}))
+        throw ErrorValidacion(QStringLiteral("El cliente seleccionado no existe."));
 
     // Stock is compared per variant: several lines of one variant are summed.
     QHash<qint64, qint64> pedidas;
@@ -37,19 +48,22 @@ qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, con
         if (r.variante_id) pedidas[*r.variante_id] += r.cantidad;
     QHash<qint64, bool> controla;
     for (const RenglonCarrito& r : carrito) {
-        if (r.cantidad <= 0)
-            throw ErrorValidacion(QStringLiteral("La cantidad de '%1' debe ser mayor a cero.").arg(r.nombre));
+        const QString nombre = cita(r.nombre);
+        validacion::piezas(r.cantidad, QStringLiteral("la cantidad de '%1'").arg(nombre), Minimo::mayor_que_cero,
+                           {.bajo = QStringLiteral("La cantidad de '%1' debe ser mayor a cero.").arg(nombre)});
+        validacion::dinero(r.precio_unitario, QStringLiteral("el precio de '%1'").arg(nombre), Minimo::cero);
+        validacion::dinero(r.costo_unitario, QStringLiteral("el costo de '%1'").arg(nombre), Minimo::cero);
         if (!r.variante_id) continue;
         const auto v = conn->consultar_uno(QStringLiteral("SELECT stock, controla_stock FROM variantes WHERE id = ?"),
                                            {*r.variante_id});
-        if (!v) throw ErrorValidacion(QStringLiteral("El producto '%1' ya no existe.").arg(r.nombre));
+        if (!v) throw ErrorValidacion(QStringLiteral("El producto '%1' ya no existe.").arg(nombre));
         controla[*r.variante_id] = v->booleano("controla_stock");
         if (!v->booleano("controla_stock") || o.permitir_sin_stock) continue;
         const qint64 stock = v->entero("stock");
         const qint64 solicitado = pedidas.value(*r.variante_id);
         if (stock < solicitado)
             throw ErrorValidacion(QStringLiteral("Stock insuficiente para '%1'. Disponible: %2, solicitado: %3")
-                                      .arg(r.nombre)
+                                      .arg(nombre)
                                       .arg(stock)
                                       .arg(solicitado));
     }
@@ -72,6 +86,12 @@ qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, con
     }
     const double total = redondear_moneda(suma_lineas);
     const double descuento_monto = subtotal_lista - total;
+    if (recibido || es_pedido)
+        validacion::dinero(recibido, es_pedido ? QStringLiteral("el monto que abona") : QStringLiteral("el monto recibido"),
+                           es_pedido ? Minimo::mayor_que_cero : Minimo::cero,
+                           {.falta = QStringLiteral("El monto que abona debe ser mayor a cero."),
+                            .bajo = es_pedido ? QStringLiteral("El monto que abona debe ser mayor a cero.")
+                                              : QStringLiteral("El monto recibido es menor al total de la venta.")});
     const std::optional<double> cambio = recibido ? std::optional<double>(*recibido - total) : std::nullopt;
 
     if (es_pedido) {
@@ -106,7 +126,7 @@ qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, con
                                   "saldo_pendiente, fecha_entrega, instrucciones, estado_pedido) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {reloj::ahora_texto(), total, costo_total, metodo_pago, cliente, o.cliente_id, recibido, cambio,
-                    empleado_usuario, o.descuento_porcentaje, descuento_monto, saldo, nulo_si_vacio(o.fecha_entrega),
+                    empleado_usuario, o.descuento_porcentaje, descuento_monto, saldo, nulo_si_vacio(fecha_entrega),
                     nulo_si_vacio(instrucciones), es_pedido ? Valor(ESTADOS_PEDIDO.front()) : Valor()});
     const qint64 venta_id = conn->ultimo_id();
 

@@ -176,17 +176,34 @@ void ConexionSqlite::rollback() {
 
 Transaccion::Transaccion(Conexion& conexion, bool inmediata) : conexion_(conexion) {
     if (inmediata) conexion_.begin_immediate();
+    if (conexion_.unidades_abiertas_ > 0) {
+        // A savepoint outside a transaction would open one that its RELEASE commits:
+        // the outer unit may not have written yet, so make sure a transaction is open.
+        if (!conexion_.en_transaccion()) conexion_.ejecutar_directo(QStringLiteral("BEGIN"));
+        savepoint_ = QStringLiteral("unidad_%1").arg(conexion_.unidades_abiertas_);
+        conexion_.ejecutar_directo(QStringLiteral("SAVEPOINT ") + savepoint_);
+    }
+    ++conexion_.unidades_abiertas_;
 }
 
 Transaccion::~Transaccion() {
+    --conexion_.unidades_abiertas_;
     if (terminada_) return;
     try {
-        conexion_.rollback();
+        if (savepoint_.isEmpty()) {
+            conexion_.rollback();
+        } else if (conexion_.en_transaccion()) {
+            // Fails harmlessly when the engine already rolled the whole transaction back.
+            conexion_.ejecutar_directo(QStringLiteral("ROLLBACK TO ") + savepoint_ + QStringLiteral("; RELEASE ") +
+                                       savepoint_);
+        }
     } catch (...) {
     }
 }
 
 void Transaccion::confirmar() {
+    if (terminada_) return;
     terminada_ = true;  // a failed commit has already rolled back
-    conexion_.commit();
+    if (savepoint_.isEmpty()) conexion_.commit();
+    else conexion_.ejecutar_directo(QStringLiteral("RELEASE ") + savepoint_);
 }

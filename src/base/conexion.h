@@ -38,6 +38,14 @@ public:
 
     // The engine's handle, for the online backup API.
     virtual sqlite3* nativa() = 0;
+
+    // Units of work (Transaccion) alive on this connection; one opened inside
+    // another becomes a savepoint, so only the outermost one commits.
+    int unidades_abiertas() const { return unidades_abiertas_; }
+
+private:
+    friend class Transaccion;
+    int unidades_abiertas_ = 0;
 };
 
 class ConexionSqlite final : public Conexion {
@@ -102,10 +110,19 @@ private:
     bool hubo_rollback_ = false;
 };
 
-// RAII guard of one write: rolls back unless confirmed.
+// RAII guard of one unit of work: rolls back unless confirmed.
+//
+// The outermost unit on a connection commits (through the connection, so a
+// grouped operation's commit still does nothing) and, unconfirmed, rolls back
+// the whole transaction. A unit opened while another is alive (an operation
+// calling another operation) is a savepoint inside it: confirming it only
+// releases the savepoint, and leaving it unconfirmed undoes its own changes
+// and lets the error reach the outer unit, which rolls back everything unless
+// it deliberately catches the error.
 class Transaccion {
 public:
-    // `inmediata` takes the write lock at once (read-then-write operations, the sale).
+    // `inmediata` takes the write lock at once (read-then-write operations, the sale);
+    // inside an open transaction it does nothing.
     explicit Transaccion(Conexion& conexion, bool inmediata = false);
     ~Transaccion();
     Transaccion(const Transaccion&) = delete;
@@ -115,5 +132,6 @@ public:
 
 private:
     Conexion& conexion_;
+    QString savepoint_;  // empty for the outermost unit
     bool terminada_ = false;
 };

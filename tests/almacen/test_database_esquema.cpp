@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(nombres(*db, "trigger").size(), 6);
         QCOMPARE(columnas(*db, QStringLiteral("ventas")).last(), QStringLiteral("empleado_usuario"));
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA foreign_keys")).entero(), 1);
-        QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA synchronous")).entero(), 2);  // FULL
+        QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA synchronous")).entero(), 3);  // EXTRA
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA journal_mode")).texto(), QStringLiteral("delete"));
     }
 

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 #include <atomic>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -135,6 +136,111 @@ private slots:
             QVERIFY(!unidad.confirmar());
         }
         QCOMPARE(contar(*db), 0);
+    }
+
+    // An operation that calls another inside its own unit (the category list written through
+    // set_config) must not commit the caller's unit early: a failure after it stores nothing.
+    void unidad_interna_no_confirma_la_externa_data() {
+        QTest::addColumn<bool>("externa_escribe_antes");
+        QTest::addColumn<bool>("agrupada");
+        QTest::newRow("la externa aún no escribe") << false << false;
+        QTest::newRow("la externa ya escribió") << true << false;
+        QTest::newRow("dentro de una unidad agrupada") << true << true;
+    }
+    void unidad_interna_no_confirma_la_externa() {
+        QFETCH(bool, externa_escribe_antes);
+        QFETCH(bool, agrupada);
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        auto otra = tmp.abrir();
+        {
+            std::optional<UnidadAgrupada> unidad;
+            if (agrupada) unidad.emplace(*db);
+            try {
+                Transaccion tx(*db->conn);
+                if (externa_escribe_antes) escribir(*db, QStringLiteral("antes"));
+                QCOMPARE(db->agregar_categoria_propia(QStringLiteral("Galletas")), QStringLiteral("Galletas"));
+                QCOMPARE(db->listar_categorias_propias(), QStringList{QStringLiteral("Galletas")});
+                QVERIFY(db->conn->en_transaccion());
+                QCOMPARE(contar(*otra), 0);  // nothing committed by the inner operations
+                escribir(*db, QStringLiteral("despues"));
+                escribir(*db, QStringLiteral("despues"));  // primary key: the unit fails here
+                tx.confirmar();
+                QFAIL("the repeated key must fail");
+            } catch (const ErrorBaseDatos&) {
+            }
+            if (unidad) {
+                QVERIFY(unidad->hubo_rollback());
+                QVERIFY(!unidad->confirmar());
+            }
+        }
+        QVERIFY(!db->conn->en_transaccion());
+        db.reset();
+        otra.reset();
+        auto releida = tmp.abrir();
+        QCOMPARE(contar(*releida), 0);
+        QVERIFY(releida->listar_categorias_propias().isEmpty());
+    }
+
+    void unidades_anidadas_confirman_una_sola_vez() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        auto otra = tmp.abrir();
+        {
+            Transaccion tx(*db->conn, true);
+            db->agregar_categoria_propia(QStringLiteral("Galletas"));
+            db->agregar_categoria_propia(QStringLiteral("Panqués"));
+            QCOMPARE(rechazo([&] { db->agregar_categoria_propia(QStringLiteral("galletas")); }),
+                     QStringLiteral("La categoría «Galletas» ya existe."));
+            QVERIFY(db->conn->en_transaccion());  // the refused inner unit undid only itself
+            QCOMPARE(contar(*otra), 0);
+            tx.confirmar();
+        }
+        QVERIFY(!db->conn->en_transaccion());
+        QCOMPARE(otra->listar_categorias_propias(), (QStringList{QStringLiteral("Galletas"), QStringLiteral("Panqués")}));
+    }
+
+    // A caller that deliberately goes on after an inner failure keeps its own writes and
+    // none of the failed unit's.
+    void la_interna_que_falla_deshace_solo_lo_suyo() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        {
+            Transaccion tx(*db->conn);
+            escribir(*db, QStringLiteral("a"));
+            try {
+                Transaccion interna(*db->conn);
+                escribir(*db, QStringLiteral("b"));
+                escribir(*db, QStringLiteral("a"));  // fails after its first write
+                interna.confirmar();
+            } catch (const ErrorBaseDatos&) {
+            }
+            QVERIFY(db->conn->en_transaccion());
+            escribir(*db, QStringLiteral("c"));
+            tx.confirmar();
+        }
+        auto otra = tmp.abrir();
+        const Filas filas = otra->conn->consultar(QStringLiteral("SELECT clave FROM config ORDER BY clave"));
+        QStringList claves;
+        for (const Fila& f : filas) claves << f.texto("clave");
+        QCOMPARE(claves, (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    }
+
+    void unidad_agrupada_con_operaciones_anidadas() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        auto otra = tmp.abrir();
+        {
+            UnidadAgrupada unidad(*db);
+            db->agregar_categoria_propia(QStringLiteral("Galletas"));
+            db->set_config(QStringLiteral("a"), QStringLiteral("1"));
+            QCOMPARE(contar(*otra), 0);
+            QVERIFY(!unidad.hubo_rollback());
+            QVERIFY(unidad.confirmar());
+        }
+        QVERIFY(!db->conn->en_transaccion());
+        QCOMPARE(contar(*otra), 2);
+        QCOMPARE(otra->listar_categorias_propias(), QStringList{QStringLiteral("Galletas")});
     }
 
     void unidad_abandonada_se_deshace() {

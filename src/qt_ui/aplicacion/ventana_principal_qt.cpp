@@ -11,7 +11,7 @@
 #include "base/rutas.h"
 #include "base/utilidades.h"
 
-#include "qt_ui/mostrador/caja_qt.h"
+#include "qt_ui/trastienda/pedidos_qt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,7 +21,6 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -100,17 +99,6 @@ const std::map<QString, std::vector<std::pair<QString, QString>>>& PERMISOS_DE_P
 const QStringList CAMBIAN_EL_CATALOGO = {QStringLiteral("inventario"), QStringLiteral("proveedores"),
                                          QStringLiteral("compras"), QStringLiteral("movimientos")};
 
-// Each page class registers here, one line per identifier.
-std::map<QString, FabricaPantalla>& FABRICAS() {
-    static std::map<QString, FabricaPantalla> fabricas = {
-        {QStringLiteral("ventas"),
-         [](const ArgumentosPantalla& a) -> QWidget* {
-             return new caja_qt::TabVentas(a.db, a.empleado_getter, a.oscuro);
-         }},
-    };
-    return fabricas;
-}
-
 // A page that only says why it is not there: its name, large, over a grey line, centred.
 void armar_pagina_ausente(QWidget* w, const QString& etiqueta, const QString& color, const QString& porque) {
     auto* l = new QVBoxLayout(w);
@@ -127,32 +115,13 @@ void armar_pagina_ausente(QWidget* w, const QString& etiqueta, const QString& co
     l->addStretch();
 }
 
-// In place of a page that could not be built: what went wrong, and the rest works.
-QWidget* pantalla_con_error(const QString& etiqueta, const QString& error) {
-    auto* w = new QWidget;
-    armar_pagina_ausente(w, etiqueta, es::PELIGRO, QStringLiteral("Esta pantalla no se pudo abrir:\n%1").arg(error));
-    return w;
-}
-
-bool tiene_metodo(QObject* o, const char* firma) { return o && o->metaObject()->indexOfMethod(firma) >= 0; }
-
-// Calls the slot `nombre` (no arguments) of `o` when it has one, at once.
-void llamar_si_lo_tiene(QObject* o, const char* nombre) {
-    if (tiene_metodo(o, (QByteArray(nombre) + "()").constData()))
-        QMetaObject::invokeMethod(o, nombre, Qt::DirectConnection);
-}
-
-// Page protocol: refresh when the page offers it; its errors stay with the page.
-void refrescar_pagina(QWidget* pagina) {
+// Page protocol: its errors stay with the page, which keeps what it showed.
+void refrescar_pagina(Pantalla* pagina) {
+    if (!pagina) return;
     try {
-        llamar_si_lo_tiene(pagina, "refrescar");
+        pagina->refrescar();
     } catch (...) {
-        // The page keeps what it showed.
     }
-}
-
-void poner_oscuro(QWidget* pagina, bool oscuro) {
-    if (pagina && pagina->metaObject()->indexOfProperty("oscuro") >= 0) pagina->setProperty("oscuro", oscuro);
 }
 
 // The icon of a label: the part before the first blank, or its first character.
@@ -163,26 +132,29 @@ QString icono_de(const QString& etiqueta) {
 
 }  // namespace
 
-void registrar_pantalla(const QString& ident, FabricaPantalla fabrica) { FABRICAS()[ident] = std::move(fabrica); }
+bool hay_pantalla(const QString& ident) { return fabricas_en_uso().count(ident) > 0; }
 
-bool hay_pantalla(const QString& ident) { return FABRICAS().count(ident) > 0; }
-
-PantallaPendiente::PantallaPendiente(const QString& etiqueta, QWidget* padre) : QWidget(padre) {
+PantallaPendiente::PantallaPendiente(const QString& etiqueta, QWidget* padre) : Pantalla(false, padre) {
     armar_pagina_ausente(this, etiqueta, es::TEXTO_TENUE,
                          QStringLiteral("Esta pantalla no se pudo construir. Es una red de seguridad: si aparece, hay "
                                         "un error en el sistema, no algo que falte por hacer."));
 }
 
-QWidget* construir_pantalla(const QString& ident, const QString& etiqueta, const ArgumentosPantalla& args) {
-    const auto& fabricas = FABRICAS();
+PantallaConError::PantallaConError(const QString& etiqueta, const QString& error, QWidget* padre)
+    : Pantalla(false, padre) {
+    armar_pagina_ausente(this, etiqueta, es::PELIGRO, QStringLiteral("Esta pantalla no se pudo abrir:\n%1").arg(error));
+}
+
+Pantalla* construir_pantalla(const QString& ident, const QString& etiqueta, const ArgumentosPantalla& args) {
+    const auto& fabricas = fabricas_en_uso();
     const auto it = fabricas.find(ident);
     if (it == fabricas.end()) return new PantallaPendiente(etiqueta);
     try {
         return it->second(args);
     } catch (const ErrorValidacion& e) {
-        return pantalla_con_error(etiqueta, e.mensaje());
+        return new PantallaConError(etiqueta, e.mensaje());
     } catch (const std::exception& e) {
-        return pantalla_con_error(etiqueta, QString::fromUtf8(e.what()));
+        return new PantallaConError(etiqueta, QString::fromUtf8(e.what()));
     }
 }
 
@@ -308,10 +280,7 @@ void VentanaPrincipal::_armar_barra(QVBoxLayout* raiz) {
     // version is announced; its announcement measures the bar again.
 
     btn_alertas = _boton_barra(QStringLiteral("🔔 Alertas (0)"), [this] { _abrir_alertas(); });
-    btn_pedidos = _boton_barra(QStringLiteral("🎂 Pedidos especiales (0)"), [] {});
-    // The special-orders window opens from here once its module exists; until
-    // then the button only counts.
-    btn_pedidos->setEnabled(false);
+    btn_pedidos = _boton_barra(QStringLiteral("🎂 Pedidos especiales (0)"), [this] { _abrir_pedidos(); });
     btn_notas = _boton_barra(QStringLiteral("📝 Notas"), [this] { _abrir_notas(); });
     btn_promociones = _boton_barra(QStringLiteral("🏷 Promociones (0)"), [this] { _abrir_promociones(); });
     for (QPushButton* b : {btn_alertas, btn_pedidos, btn_notas, btn_promociones}) lb->addWidget(b);
@@ -339,6 +308,12 @@ void VentanaPrincipal::_armar_barra(QVBoxLayout* raiz) {
     marco_barra->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     marco_barra->setFixedHeight(barra_superior->sizeHint().height());
     raiz->addWidget(marco_barra);
+}
+
+void VentanaPrincipal::_abrir_pedidos() {
+    DialogoPedidosEspeciales dlg(this, db, empleado_getter());
+    messagebox::ejecutar(dlg);
+    actualizar_contadores();
 }
 
 void VentanaPrincipal::_armar_rail(QWidget* rail, QVBoxLayout* lr) {
@@ -372,7 +347,7 @@ void VentanaPrincipal::_armar_rail(QWidget* rail, QVBoxLayout* lr) {
     };
 
     boton_rail(VENTAS(), es::color_de_la_caja(db), es::TEXTO_VENTAS);
-    caja_ = pagina_por_id[VENTAS().ident];
+    caja_ = qobject_cast<PantallaDeCaja*>(pagina_por_id[VENTAS().ident]);
 
     for (const Grupo& g : GRUPOS()) {
         std::vector<const ItemRail*> visibles;
@@ -396,7 +371,7 @@ void VentanaPrincipal::_armar_rail(QWidget* rail, QVBoxLayout* lr) {
     lr->addWidget(btn_plegar);
 }
 
-void VentanaPrincipal::_agregar_pagina(const QString& ident, QWidget* pagina) {
+void VentanaPrincipal::_agregar_pagina(const QString& ident, Pantalla* pagina) {
     pagina->setProperty("id_pantalla", ident);
     QScrollArea* marco = pantalla::area_con_barras(pagina, true);
     marco->setProperty("id_pantalla", ident);
@@ -471,7 +446,7 @@ QString VentanaPrincipal::etiqueta_de(const QString& ident) const {
     return ident;
 }
 
-QWidget* VentanaPrincipal::pagina_actual() const {
+Pantalla* VentanaPrincipal::pagina_actual() const {
     if (!pantalla_actual) return nullptr;
     const auto it = pagina_por_id.find(*pantalla_actual);
     return it == pagina_por_id.end() ? nullptr : it->second;
@@ -598,29 +573,24 @@ void VentanaPrincipal::_abrir_promociones() {
 
 // ---- sale page ----
 
-QStringList VentanaPrincipal::horas_en_espera() const {
-    QStringList horas;
-    if (auto* caja = qobject_cast<caja_qt::TabVentas*>(caja_))
-        for (const auto& v : caja->ventas_en_espera) horas << v.hora;
-    return horas;
-}
+QStringList VentanaPrincipal::horas_en_espera() const { return caja_ ? caja_->horas_en_espera() : QStringList(); }
 
 bool VentanaPrincipal::_hay_venta_en_espera() const { return !horas_en_espera().isEmpty(); }
 
 void VentanaPrincipal::_caja_ver_en_espera() {
-    llamar_si_lo_tiene(caja_, "_ver_en_espera");
+    if (caja_) caja_->_ver_en_espera();
 }
 
 void VentanaPrincipal::_caja_cerrar_turno() {
-    llamar_si_lo_tiene(caja_, "_cerrar_turno");
+    if (caja_) caja_->_cerrar_turno();
 }
 
 void VentanaPrincipal::_caja_turno() {
-    llamar_si_lo_tiene(caja_, "_turno");
+    if (caja_) caja_->_turno();
 }
 
 void VentanaPrincipal::_caja_buscar() {
-    llamar_si_lo_tiene(caja_, "_buscar");
+    if (caja_) caja_->_buscar();
 }
 
 void VentanaPrincipal::_al_cambiar_catalogo() { _caja_buscar(); }
@@ -666,15 +636,16 @@ void VentanaPrincipal::repintar() {
     _pintar_rail();
     for (int i = 0; i < paginas->count(); ++i) {
         QWidget* p = pagina_en(i);
-        poner_oscuro(p, oscuro);
+        auto* pagina = qobject_cast<Pantalla*>(p);
+        if (pagina) pagina->oscuro = oscuro;
         p->setStyleSheet(es::hoja(oscuro));
-        refrescar_pagina(p);
+        refrescar_pagina(pagina);
     }
 }
 
 void VentanaPrincipal::tras_configurar() {
     _leer_nombre_negocio();
-    for (int i = 0; i < paginas->count(); ++i) refrescar_pagina(pagina_en(i));
+    for (int i = 0; i < paginas->count(); ++i) refrescar_pagina(qobject_cast<Pantalla*>(pagina_en(i)));
 }
 
 void VentanaPrincipal::cambiar_tema(bool oscuro_) {
@@ -793,7 +764,7 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
                 } catch (const std::exception&) {
                 }
                 bool corte_pendiente = false;
-                if (abierto && !cierre_sin_corte_ && caja_ && tiene_metodo(caja_, "_cerrar_turno()")) {
+                if (abierto && !cierre_sin_corte_ && caja_) {
                     messagebox::showwarning(QStringLiteral("Turno de caja abierto"),
                                 QStringLiteral("Hay un turno de caja abierto. Debes cerrarlo (corte de caja) antes de "
                                                "cerrar el sistema."),

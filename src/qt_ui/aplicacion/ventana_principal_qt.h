@@ -3,16 +3,12 @@
 // button, the folding navigation rail and the page stack; its timers, keyboard
 // shortcuts, theme, closing procedure and change of user.
 //
-// Page protocol (every page the window builds): a QWidget, built once with the
-// window, that offers `refrescar()` (re-read what it shows; the window calls it
-// on every show, repaint, settings change and phone change, and swallows its
-// errors) and a flag `oscuro` that the window rewrites when the theme changes.
-// The window knows no page class: a page offers `refrescar()` as a public slot
-// and `oscuro` as a property (Q_PROPERTY(bool oscuro MEMBER oscuro)), as the list
-// pages (PantallaTabla) and the sale page do. A page without them is simply not
-// refreshed or not told. Pages reach the window through `window()`;
-// `pintar_turno` is a slot, so the sale page can call it by name.
+// Pages follow the page protocol of qt_ui/kit/pagina_qt.h (`Pantalla`; the sale
+// page `PantallaDeCaja`) and are built from the one list of paginas_qt.h. The
+// window knows no page class; pages reach it as `VentanaDePantallas`.
 #include "almacen/database.h"
+#include "qt_ui/aplicacion/paginas_qt.h"
+#include "qt_ui/kit/pagina_qt.h"
 
 #include <QPointer>
 #include <QString>
@@ -65,35 +61,27 @@ bool puede_ver(const ItemRail& item, bool es_admin, const PermisosCajero& permis
 
 // ---- page factory ----
 
-// What a page is built with; the factory fills in only what that page takes.
-struct ArgumentosPantalla {
-    Database& db;
-    bool oscuro = false;
-    std::function<QString()> empleado_getter;
-    // Named flags of the page ("puede_agregar_producto", ...): yes for an
-    // administrator, else the cashier permission behind it.
-    std::map<QString, bool> permisos;
-    // The catalogue-changed callback, or the counters' recount for promotions.
-    std::function<void()> on_cambio;
-    class ServidorDelMovil* servidor_movil = nullptr;
-};
-
-using FabricaPantalla = std::function<QWidget*(const ArgumentosPantalla&)>;
-
-// Each page class registers its identifier once; the rail shows only the pages
-// that are registered and that the employee may see.
-void registrar_pantalla(const QString& ident, FabricaPantalla fabrica);
+// Yes when the program has a page for the identifier.
 bool hay_pantalla(const QString& ident);
 
 // The page for an identifier; the placeholder for one that has no page class.
 // A construction that fails gives a page that shows the error.
-QWidget* construir_pantalla(const QString& ident, const QString& etiqueta, const ArgumentosPantalla& args);
+Pantalla* construir_pantalla(const QString& ident, const QString& etiqueta, const ArgumentosPantalla& args);
 
 // Shown for an identifier without a page class of its own: a safety net.
-class PantallaPendiente : public QWidget {
+class PantallaPendiente : public Pantalla {
     Q_OBJECT
 public:
     explicit PantallaPendiente(const QString& etiqueta, QWidget* padre = nullptr);
+    void refrescar() override {}
+};
+
+// In place of a page whose construction failed: what went wrong; the rest works.
+class PantallaConError : public Pantalla {
+    Q_OBJECT
+public:
+    PantallaConError(const QString& etiqueta, const QString& error, QWidget* padre = nullptr);
+    void refrescar() override {}
 };
 
 // ---- services the window starts and stops ----
@@ -120,7 +108,7 @@ public:
 
 // ---- the window ----
 
-class VentanaPrincipal : public QWidget {
+class VentanaPrincipal : public QWidget, public VentanaDePantallas {
     Q_OBJECT
 public:
     static constexpr int MS_ENTRE_CONTADORES = 30000;
@@ -136,7 +124,7 @@ public:
     bool plegado = false;
     std::optional<QString> pantalla_actual;
     QStackedWidget* paginas = nullptr;
-    std::map<QString, QWidget*> pagina_por_id;
+    std::map<QString, Pantalla*> pagina_por_id;
     std::map<QString, QScrollArea*> marco_por_id;
     std::map<QString, QPushButton*> botones_rail;
 
@@ -168,14 +156,14 @@ public:
     bool es_admin() const;
     std::function<QString()> empleado_getter() const;
 
-    void mostrar(const QString& ident);
+    void mostrar(const QString& ident) override;
     QString etiqueta_de(const QString& ident) const;
-    QWidget* pagina_actual() const;
+    Pantalla* pagina_actual() const;
     QWidget* pagina_en(int n) const;
     void alternar_plegado();
     void texto_barra(QPushButton* boton, const QString& texto);
 
-    void actualizar_contadores();
+    void actualizar_contadores() override;
     void aplicar_atajos();
     void repintar();
     void tras_configurar();
@@ -188,8 +176,7 @@ public:
     // Held sales of the sale page, oldest first, as their stored moments.
     QStringList horas_en_espera() const;
 
-public slots:
-    void pintar_turno();
+    void pintar_turno() override;
     void _cambiar_usuario();
 
 protected:
@@ -200,7 +187,7 @@ protected:
 private:
     void _armar_barra(QVBoxLayout* raiz);
     void _armar_rail(QWidget* rail, QVBoxLayout* lr);
-    void _agregar_pagina(const QString& ident, QWidget* pagina);
+    void _agregar_pagina(const QString& ident, Pantalla* pagina);
     QPushButton* _boton_barra(const QString& texto, std::function<void()> al_pulsar);
     void _pintar_boton_barra(QPushButton* b);
     void _ajustar_barra();
@@ -215,6 +202,7 @@ private:
     void _abrir_alertas();
     void _abrir_notas();
     void _abrir_promociones();
+    void _abrir_pedidos();
     bool _conexion_utilizable();
     // Sale-page operations; each does nothing without a sale page.
     bool _hay_venta_en_espera() const;
@@ -231,7 +219,7 @@ private:
     std::map<QString, ColoresRail> colores_rail_;
     std::vector<std::pair<QLabel*, QString>> titulos_seccion_;  // with the section's colour
     std::vector<QPushButton*> botones_plegables_;
-    QWidget* caja_ = nullptr;  // the sale page
+    PantallaDeCaja* caja_ = nullptr;  // the sale page; null when it could not be built
     QWidget* rail_ = nullptr;
     bool cerrando_ = false;
     bool cierre_sin_corte_ = false;  // a change of user that keeps the shift open

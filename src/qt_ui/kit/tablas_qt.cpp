@@ -275,10 +275,9 @@ std::pair<TablaProporcional*, OrdenPorValor*> armar_tabla(ModeloTabla* modelo, s
 // ---------------------------------------------------------------- PantallaTabla
 
 PantallaTabla::PantallaTabla(Database& db_, std::function<QString()> empleado_getter_, bool oscuro_, QWidget* parent)
-    : QWidget(parent),
+    : Pantalla(oscuro_, parent),
       db(db_),
-      empleado_getter(empleado_getter_ ? std::move(empleado_getter_) : [] { return QString(); }),
-      oscuro(oscuro_) {}
+      empleado_getter(empleado_getter_ ? std::move(empleado_getter_) : [] { return QString(); }) {}
 
 void PantallaTabla::construir() {
     if (construida_) return;

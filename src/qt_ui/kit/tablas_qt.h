@@ -8,6 +8,7 @@
 // page's hooks from the base constructor, so the page's constructor stores what
 // its hooks read and then calls construir() (or crear_pantalla does it).
 #include "base/fila.h"
+#include "qt_ui/kit/pagina_qt.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
@@ -115,10 +116,8 @@ std::pair<TablaProporcional*, OrdenPorValor*> armar_tabla(ModeloTabla* modelo,
                                                           std::function<void()> al_doble_clic = {});
 
 // The usual list page: search box with buttons, table, footer.
-class PantallaTabla : public QWidget {
+class PantallaTabla : public Pantalla {
     Q_OBJECT
-    // The window rewrites it when the theme changes, before the new sheet.
-    Q_PROPERTY(bool oscuro MEMBER oscuro)
 public:
     PantallaTabla(Database& db, std::function<QString()> empleado_getter = {}, bool oscuro = false,
                   QWidget* parent = nullptr);
@@ -133,7 +132,6 @@ public:
 
     Database& db;
     std::function<QString()> empleado_getter;
-    bool oscuro;
 
     QHBoxLayout* barra = nullptr;
     QLineEdit* busqueda = nullptr;
@@ -144,7 +142,7 @@ public:
 
 public slots:
     // Reloads the rows and keeps the chosen row. Throws what buscar() throws, keeping the old rows.
-    void refrescar();
+    void refrescar() override;
 
 protected:
     // Settings a page sets in its constructor, before construir().

@@ -2,6 +2,7 @@
 // The counter: the sale page, its checkout and the cash-shift dialogs, with the
 // module's own button factory and the two naming helpers of results and cart.
 #include "almacen/database.h"
+#include "qt_ui/kit/pagina_qt.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -112,14 +113,11 @@ private:
     std::vector<Servicio> servicios_;
 };
 
-class TabVentas : public QWidget {
+class TabVentas : public PantallaDeCaja {
     Q_OBJECT
-    // The window rewrites it when the theme changes, before the new sheet.
-    Q_PROPERTY(bool oscuro MEMBER oscuro)
 public:
     TabVentas(Database& db, std::function<QString()> empleado_getter, bool oscuro = false, QWidget* padre = nullptr);
 
-    bool oscuro = false;
     std::vector<VentaEnEspera> ventas_en_espera;
     CarritoCaja carrito;
 
@@ -143,13 +141,15 @@ public:
     // preview. Tests and the ticket dialog's caller replace it.
     std::function<void(QWidget* padre, const Venta& venta, const std::vector<VentaDetalle>& lineas)> mostrar_ticket;
 
+    QStringList horas_en_espera() const override;
+
 public slots:
-    void refrescar();
-    void _buscar();
+    void refrescar() override;
+    void _buscar() override;
     void enfocar_busqueda();
-    void _turno();
-    void _cerrar_turno();
-    void _ver_en_espera();
+    void _turno() override;
+    void _cerrar_turno() override;
+    void _ver_en_espera() override;
 
     void _al_enter_busqueda();
     void _agregar_elegido();

@@ -62,10 +62,7 @@ void poner_logo_chico(QVBoxLayout* cuerpo, Database* db, QWidget* dialogo) {
 }
 
 void pedir_repintar_turno(QWidget* pagina) {
-    if (!pagina) return;
-    QWidget* ventana = pagina->window();
-    if (ventana && ventana != pagina)
-        QMetaObject::invokeMethod(ventana, "pintar_turno", Qt::DirectConnection);
+    if (VentanaDePantallas* ventana = ventana_de(pagina)) ventana->pintar_turno();
 }
 
 // ---- opening ----

@@ -149,7 +149,7 @@ void DialogoElegirServicio::_agregar() {
 // ---- the page ----
 
 TabVentas::TabVentas(Database& db, std::function<QString()> empleado_getter, bool oscuro_, QWidget* padre)
-    : QWidget(padre), oscuro(oscuro_), db_(db), empleado_(std::move(empleado_getter)) {
+    : PantallaDeCaja(oscuro_, padre), db_(db), empleado_(std::move(empleado_getter)) {
     QVBoxLayout* cuerpo = armar_columna(this, QStringLiteral("🛒  Caja"), {16, 12, 16, 12});
 
     // Search row.
@@ -309,6 +309,12 @@ void TabVentas::_pintar_sucursal() {
     if (!lugar.isEmpty()) partes << lugar.join(QStringLiteral(", "));
     if (!telefono.isEmpty()) partes << QStringLiteral("Tel: %1").arg(telefono);
     linea_sucursal->setText(partes.join(QStringLiteral("  ·  ")));
+}
+
+QStringList TabVentas::horas_en_espera() const {
+    QStringList horas;
+    for (const auto& v : ventas_en_espera) horas << v.hora;
+    return horas;
 }
 
 void TabVentas::refrescar() {

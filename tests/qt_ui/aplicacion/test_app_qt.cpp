@@ -63,6 +63,25 @@ int correr(const QString& ruta) {
     return salida;
 }
 
+// The rail of a real start-up, for an administrator, holds exactly the pages the
+// program lists, each built as itself: a page listed without its rail item, or an
+// item shown without its page, fails here.
+void rail_con_cada_pantalla(const app_qt::VentanaPrincipal& w) {
+    QStringList listadas, en_el_rail, en_la_pila;
+    for (const auto& [ident, fabrica] : app_qt::PANTALLAS()) listadas << ident;
+    for (const auto& [ident, boton] : w.botones_rail) en_el_rail << ident;
+    for (int i = 0; i < w.paginas->count(); ++i) en_la_pila << w.pagina_en(i)->property("id_pantalla").toString();
+    listadas.sort();
+    en_el_rail.sort();
+    en_la_pila.sort();
+    QCOMPARE(en_el_rail, listadas);
+    QCOMPARE(en_la_pila, listadas);
+    for (const auto& [ident, pagina] : w.pagina_por_id) {
+        QVERIFY2(!qobject_cast<app_qt::PantallaPendiente*>(pagina), qPrintable(ident));
+        QVERIFY2(!qobject_cast<app_qt::PantallaConError*>(pagina), qPrintable(ident));
+    }
+}
+
 qint64 contar(Database& db, const QString& tabla) {
     return db.conn->escalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE es_ejemplo = 1").arg(tabla)).entero();
 }
@@ -126,9 +145,7 @@ private slots:
                 QCOMPARE(m->windowTitle(), QStringLiteral("Recordatorio de respaldo"));
                 QVERIFY(app_qt::_ventana_viva() && app_qt::_ventana_viva()->isVisible());
                 QCOMPARE(app_qt::_ventana_viva()->btn_turno->text(), QStringLiteral("🔒 Cerrar turno"));
-                // The rail holds only the pages the program has: no placeholder reaches a user.
-                QCOMPARE(app_qt::_ventana_viva()->paginas->count(), 1);
-                QCOMPARE(app_qt::_ventana_viva()->botones_rail.size(), size_t(1));
+                rail_con_cada_pantalla(*app_qt::_ventana_viva());
                 Database otra(base.ruta());
                 const auto turno = otra.turno_abierto();
                 QVERIFY(turno);

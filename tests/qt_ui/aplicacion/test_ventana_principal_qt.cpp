@@ -82,15 +82,16 @@ class PruebaVentanaPrincipal : public QObject {
     Q_OBJECT
 
 private slots:
-    // The back-office pages come with later work; here every rail item gets a list page,
-    // so the rules of the rail are tested over the whole table.
+    // Every rail item gets a small list page here, so the rules of the rail are tested
+    // over the whole table whatever pages the program has so far.
     void initTestCase() {
         for (const app_qt::Grupo& g : app_qt::GRUPOS())
             for (const app_qt::ItemRail& i : g.items)
-                app_qt::registrar_pantalla(i.ident, [](const app_qt::ArgumentosPantalla& a) -> QWidget* {
+                app_qt::sustituir_pantalla(i.ident, [](const app_qt::ArgumentosPantalla& a) -> Pantalla* {
                     return crear_pantalla<ListaDePrueba>(a.db, a.empleado_getter, a.oscuro);
                 });
     }
+    void cleanupTestCase() { app_qt::restaurar_pantallas(); }
 
     void init() { rutas::fijar_base_dir(carpeta_.path()); }
     void cleanup() {
@@ -150,7 +151,7 @@ private slots:
     }
 
     // The window reaches every page through the page protocol alone: the theme
-    // flag as a property and the refresh as a slot, whose errors stay with the page.
+    // flag and the refresh, whose errors stay with the page.
     void las_paginas_siguen_el_tema_y_se_refrescan() {
         Tienda t;
         VentanaPrincipal w(*t.db, t.admin, false);
@@ -172,6 +173,38 @@ private slots:
         QCOMPARE(lista->modelo->rowCount(), 1);  // the page keeps what it showed
         w.cambiar_tema(false);
         QVERIFY(!lista->oscuro);
+    }
+
+    // A page that cannot be built leaves its error in its place; the window and the
+    // other pages work, and the sale page reaches the window through the protocol.
+    void pagina_que_no_se_construye() {
+        app_qt::sustituir_pantalla(QStringLiteral("clientes"), [](const app_qt::ArgumentosPantalla&) -> Pantalla* {
+            throw ErrorBaseDatos(QStringLiteral("disk I/O error"), 10);
+        });
+        Tienda t;
+        VentanaPrincipal w(*t.db, t.admin, false);
+        app_qt::sustituir_pantalla(QStringLiteral("clientes"), [](const app_qt::ArgumentosPantalla& a) -> Pantalla* {
+            return crear_pantalla<ListaDePrueba>(a.db, a.empleado_getter, a.oscuro);
+        });
+        auto* rota = qobject_cast<app_qt::PantallaConError*>(w.pagina_por_id.at(QStringLiteral("clientes")));
+        QVERIFY(rota);
+        QStringList textos;
+        for (QLabel* l : rota->findChildren<QLabel*>()) textos << l->text();
+        QVERIFY2(textos.contains(QStringLiteral("Esta pantalla no se pudo abrir:\ndisk I/O error")),
+                 qPrintable(textos.join(u'|')));
+        w.mostrar(QStringLiteral("clientes"));
+        QCOMPARE(w.pantalla_actual.value_or(QString()), QStringLiteral("clientes"));
+        w.cambiar_tema(true);
+        QVERIFY(w.pagina_por_id.at(QStringLiteral("inventario"))->oscuro);
+
+        auto* caja = qobject_cast<caja_qt::TabVentas*>(w.pagina_por_id.at(QStringLiteral("ventas")));
+        QCOMPARE(ventana_de(caja), static_cast<VentanaDePantallas*>(&w));
+        t.db->abrir_turno(QStringLiteral("ana"), 100.0);
+        QCOMPARE(w.btn_turno->text(), QStringLiteral("💰 Abrir turno"));
+        ventana_de(caja)->pintar_turno();
+        QCOMPARE(w.btn_turno->text(), QStringLiteral("🔒 Cerrar turno"));
+        const std::unique_ptr<ListaDePrueba> suelta(crear_pantalla<ListaDePrueba>(*t.db, nullptr, false));
+        QVERIFY(!ventana_de(suelta.get()));  // a page on its own
     }
 
     void rail_y_barra_se_pliegan() {

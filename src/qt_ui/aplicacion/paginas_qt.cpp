@@ -1,0 +1,45 @@
+#include "qt_ui/aplicacion/paginas_qt.h"
+
+#include "qt_ui/kit/pagina_qt.h"
+#include "qt_ui/mostrador/caja_qt.h"
+#include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/servicios_qt.h"
+
+namespace app_qt {
+
+// One line per page. The list is read by the window itself, so no page can be
+// dropped by the linker the way a self-registering static object would be.
+const std::map<QString, FabricaPantalla>& PANTALLAS() {
+    static const std::map<QString, FabricaPantalla> pantallas = {
+        {QStringLiteral("ventas"),
+         [](const ArgumentosPantalla& a) -> Pantalla* { return new caja_qt::TabVentas(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("clientes"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
+         }},
+        {QStringLiteral("proveedores"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             return new TabProveedores(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
+         }},
+        {QStringLiteral("empleados"),
+         [](const ArgumentosPantalla& a) -> Pantalla* { return new TabEmpleados(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("servicios"),
+         [](const ArgumentosPantalla& a) -> Pantalla* { return new TabServicios(a.db, a.empleado_getter, a.oscuro); }},
+    };
+    return pantallas;
+}
+
+namespace {
+std::map<QString, FabricaPantalla>& en_uso() {
+    static std::map<QString, FabricaPantalla> fabricas = PANTALLAS();
+    return fabricas;
+}
+}  // namespace
+
+const std::map<QString, FabricaPantalla>& fabricas_en_uso() { return en_uso(); }
+
+void sustituir_pantalla(const QString& ident, FabricaPantalla fabrica) { en_uso()[ident] = std::move(fabrica); }
+
+void restaurar_pantallas() { en_uso() = PANTALLAS(); }
+
+}  // namespace app_qt

@@ -1,0 +1,306 @@
+#include "qt_ui/trastienda/trastienda_qt.h"
+
+#include "almacen/database.h"
+#include "base/errores.h"
+#include "base/utilidades.h"
+#include "qt_ui/kit/estilos_qt.h"
+
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace trastienda {
+
+QString pesos(double monto) { return formato_moneda(monto); }
+
+QString numero_pedido(qint64 id) { return QStringLiteral("#%1").arg(id, 6, 10, QLatin1Char('0')); }
+
+QString o_raya(const QString& texto) { return texto.isEmpty() ? QStringLiteral("—") : texto; }
+
+QPushButton* boton(const QString& texto, const QString& fondo, const std::function<void()>& al_pulsar,
+                   const QString& color_texto) {
+    QPushButton* b = es::boton(texto, fondo, al_pulsar, color_texto);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QPushButton* boton_neutro(const QString& texto, const std::function<void()>& al_pulsar) {
+    return boton(texto, es::FONDO_ALT, al_pulsar, es::TEXTO_BOTON_NEUTRO);
+}
+
+QPushButton* boton_suave(const QString& texto, const std::function<void()>& al_pulsar) {
+    return boton(texto, es::AZUL_SUAVE, al_pulsar, es::PRIMARIO_OSCURO);
+}
+
+QDoubleSpinBox* campo_dinero(double minimo, double maximo, double inicial) {
+    auto* c = new QDoubleSpinBox;
+    // Mexican number form whatever the machine's locale: "1,234.50".
+    QLocale mx(QLocale::Spanish, QLocale::Mexico);
+    mx.setNumberOptions(QLocale::DefaultNumberOptions);
+    c->setLocale(mx);
+    c->setDecimals(2);
+    c->setGroupSeparatorShown(true);
+    c->setPrefix(QStringLiteral("$ "));
+    c->setRange(minimo, maximo);
+    c->setValue(inicial);
+    return c;
+}
+
+QWidget* con_titulo(const QString& titulo, QWidget* campo) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(4);
+    auto* t = new QLabel(titulo);
+    t->setObjectName(QStringLiteral("etiqueta"));
+    t->setBuddy(campo);
+    l->addWidget(t);
+    l->addWidget(campo);
+    return w;
+}
+
+QString unir_filtro(const QStringList& partes) { return partes.join(QStringLiteral("  ·  ")); }
+
+// ---- PantallaLista ----
+
+void PantallaLista::armar() {
+    construir();
+    connect(tabla->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { al_cambiar_eleccion(); });
+    // A reload clears the selection without a selection signal.
+    connect(modelo, &QAbstractItemModel::modelReset, this, [this] { al_cambiar_eleccion(); });
+    al_cambiar_eleccion();
+}
+
+QPushButton* PantallaLista::boton_de_fila(const QString& texto, const QString& fondo, const QString& color_texto,
+                                          const QString& hover, std::function<void()> al_pulsar) {
+    QPushButton* b = boton(texto, fondo, color_texto, hover, std::move(al_pulsar));
+    b->setAutoDefault(false);
+    b->setEnabled(false);
+    botones_de_fila_.push_back(b);
+    return b;
+}
+
+void PantallaLista::al_cambiar_eleccion() {
+    const bool hay = fila_elegida().has_value();
+    for (QPushButton* b : botones_de_fila_) b->setEnabled(hay);
+    if (pie && modelo) pie->setText(texto_pie(modelo->filas));
+}
+
+QString PantallaLista::pie_sin_eleccion(const Filas&) { return QString(); }
+
+QString PantallaLista::pie_con_eleccion(const Fila&, const Filas& filas) { return pie_sin_eleccion(filas); }
+
+QString PantallaLista::texto_pie(const Filas& filas) {
+    if (auto f = fila_elegida()) return pie_con_eleccion(*f, filas);
+    return pie_sin_eleccion(filas);
+}
+
+void PantallaLista::tras_formulario(bool guardado, bool desaparecido) {
+    if (!guardado && !desaparecido) return;
+    if (desaparecido) tabla->clearSelection();
+    messagebox::proteger(this, [this] { refrescar(); });
+}
+
+// ---- FormularioBase ----
+
+FormularioBase::FormularioBase(QWidget* padre, const messagebox::Marco& marco) : QDialog(padre) {
+    cuerpo = messagebox::armar_dialogo(this, marco);
+}
+
+QGridLayout* FormularioBase::rejilla() {
+    auto* g = new QGridLayout;
+    g->setHorizontalSpacing(16);
+    g->setVerticalSpacing(10);
+    g->setColumnStretch(0, 1);
+    g->setColumnStretch(1, 1);
+    return g;
+}
+
+void FormularioBase::agregar_a_rejilla(QGridLayout* g, int n, const QString& titulo, QWidget* campo) {
+    g->addWidget(con_titulo(titulo, campo), n / 2, n % 2);
+}
+
+QLineEdit* FormularioBase::linea(const QString& texto, int largo_maximo) {
+    auto* e = new QLineEdit(texto);
+    if (largo_maximo > 0) e->setMaxLength(largo_maximo);
+    return e;
+}
+
+void FormularioBase::poner_botones() {
+    cuerpo->addSpacing(18);
+    auto* fila = new QHBoxLayout;
+    fila->addStretch(1);
+    btn_guardar = es::boton(QStringLiteral("Guardar"), es::EXITO, [this] { guardar(); });
+    // Enter on the focused button saves; it is never the dialog's default.
+    btn_guardar->setAutoDefault(true);
+    btn_guardar->setDefault(false);
+    btn_cancelar = boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
+    fila->addWidget(btn_guardar);
+    fila->addWidget(btn_cancelar);
+    cuerpo->addLayout(fila);
+    setStyleSheet(es::hoja_de(parentWidget()));
+}
+
+void FormularioBase::guardar() {
+    if (const auto falta = revisar()) {
+        messagebox::showerror(QStringLiteral("Falta un dato"), *falta, this);
+        return;
+    }
+    bool sigue = true;
+    if (!messagebox::proteger(this, [&] { sigue = sigue_ahi(); }, frase_general)) return;
+    if (!sigue) {
+        messagebox::showwarning(TITULO_YA_NO_EXISTE, texto_ya_no_existe(), this);
+        desaparecido = true;
+        reject();
+        return;
+    }
+    bool rechazado = false;
+    const bool bien = messagebox::proteger(this, [&] {
+        try {
+            escribir();
+        } catch (const ErrorValidacion& e) {
+            rechazado = true;
+            messagebox::showerror(titulo_rechazo, e.mensaje(), this);
+        } catch (const YaDicho&) {
+            rechazado = true;
+        } catch (const ErrorBaseDatos& e) {
+            const auto frase = frase_de_error(e);
+            if (!frase) throw;
+            rechazado = true;
+            messagebox::showerror(QStringLiteral("Error"), *frase, this);
+        }
+    }, frase_general);
+    if (!bien || rechazado) return;
+    guardado = true;
+    accept();
+}
+
+void FormularioBase::keyPressEvent(QKeyEvent* evento) {
+    const bool enter = evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter;
+    if (enter && !qobject_cast<QPushButton*>(focusWidget())) {
+        // A card or barcode reader ends what it types with Enter: it saves nothing.
+        evento->accept();
+        return;
+    }
+    QDialog::keyPressEvent(evento);
+}
+
+// ---- DialogoUnMonto ----
+
+DialogoUnMonto::DialogoUnMonto(QWidget* padre, const messagebox::Marco& marco) : QDialog(padre) {
+    cuerpo = messagebox::armar_dialogo(this, marco);
+}
+
+QLabel* DialogoUnMonto::poner_nombre(const QString& texto) {
+    auto* l = new QLabel(texto);
+    l->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1pt;").arg(es::PT_MEDIANA));
+    l->setWordWrap(true);
+    cuerpo->addWidget(l);
+    return l;
+}
+
+QLabel* DialogoUnMonto::poner_linea(const QString& texto) {
+    auto* l = new QLabel(texto);
+    l->setWordWrap(true);
+    cuerpo->addWidget(l);
+    return l;
+}
+
+QDoubleSpinBox* DialogoUnMonto::poner_dinero(const QString& titulo, double minimo, double maximo, double inicial) {
+    QDoubleSpinBox* c = campo_dinero(minimo, maximo, inicial);
+    cuerpo->addWidget(con_titulo(titulo, c));
+    if (!primer_campo_) primer_campo_ = c;
+    return c;
+}
+
+QSpinBox* DialogoUnMonto::poner_entero(const QString& titulo, int minimo, int maximo, int inicial) {
+    auto* c = new QSpinBox;
+    c->setRange(minimo, maximo);
+    c->setValue(inicial);
+    cuerpo->addWidget(con_titulo(titulo, c));
+    if (!primer_campo_) primer_campo_ = c;
+    return c;
+}
+
+QLabel* DialogoUnMonto::poner_ayuda(const QString& texto) {
+    auto* l = new QLabel(texto);
+    l->setObjectName(QStringLiteral("ayuda"));
+    l->setWordWrap(true);
+    cuerpo->addWidget(l);
+    return l;
+}
+
+void DialogoUnMonto::poner_botones(const QString& texto_aceptar) {
+    cuerpo->addSpacing(18);
+    auto* fila = new QHBoxLayout;
+    fila->addStretch(1);
+    btn_aceptar = es::boton(texto_aceptar, es::EXITO, [this] { aceptar(); });
+    btn_aceptar->setDefault(true);
+    fila->addWidget(btn_aceptar);
+    fila->addWidget(boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); }));
+    cuerpo->addLayout(fila);
+    setStyleSheet(es::hoja_de(parentWidget()));
+    if (auto* c = qobject_cast<QAbstractSpinBox*>(primer_campo_)) {
+        c->setFocus();
+        c->selectAll();
+    }
+}
+
+void DialogoUnMonto::aceptar() {
+    // A value typed but not yet taken by the field counts.
+    for (auto* c : findChildren<QAbstractSpinBox*>()) c->interpretText();
+    if (revisar) {
+        if (const auto error = revisar()) {
+            messagebox::showerror(QStringLiteral("Error"), *error, this);
+            return;
+        }
+    }
+    if (al_aceptar) al_aceptar();
+    accept();
+}
+
+// ---- DialogoHistorial ----
+
+DialogoHistorial::DialogoHistorial(QWidget* padre, const messagebox::Marco& marco, const QString& texto_resumen,
+                                   std::vector<Columna> columnas, Filas filas, const QString& texto_vacio)
+    : DialogoQueCabe(padre) {
+    QVBoxLayout* c = messagebox::armar_dialogo(this, marco);
+    resumen = new QLabel(texto_resumen);
+    resumen->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    c->addWidget(resumen);
+    const bool sin_filas = filas.empty();
+    modelo = new ModeloTabla(std::move(columnas), std::move(filas), {}, {}, this);
+    tabla = armar_tabla(modelo).first;
+    c->addWidget(tabla, 1);
+    vacio = new QLabel(texto_vacio);
+    vacio->setObjectName(QStringLiteral("ayuda"));
+    vacio->setWordWrap(true);
+    vacio->setVisible(sin_filas);
+    c->addWidget(vacio);
+    auto* fila = new QHBoxLayout;
+    fila->addStretch(1);
+    fila->addWidget(boton_neutro(QStringLiteral("Cerrar"), [this] { accept(); }));
+    c->addLayout(fila);
+    setStyleSheet(es::hoja_de(padre));
+}
+
+// ---- Export ----
+
+void exportar(QWidget* padre, Database& db, const Informe& informe, const QString& prefijo) {
+    // The report output (preview, print, PDF, e-mail) is wired here once it exists.
+    (void)db;
+    (void)informe;
+    (void)prefijo;
+    messagebox::showinfo(QStringLiteral("Exportar"),
+                         QStringLiteral("La salida de reportes todavía no está instalada en este equipo."), padre);
+}
+
+}  // namespace trastienda

@@ -1,0 +1,144 @@
+// The back office's screens drawn offscreen at 1366 x 768 over the sample catalogue,
+// in the light and the dark sheet: the state colours and the debt line must reach
+// the pixels in both. With DORVENA_GALERIA set to a folder, each picture is also
+// saved there as PNG for a person to look at.
+#include "apoyo.h"
+#include "almacen/database.h"
+#include "base/reloj.h"
+#include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/trastienda/pedidos_qt.h"
+#include "qt_ui/trastienda/personas_qt.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+
+QImage foto(QWidget* w, const QString& nombre) {
+    w->resize(1366, 768);
+    w->show();
+    QCoreApplication::processEvents();
+    const QImage img = w->grab().toImage();
+    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
+    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
+    return img;
+}
+
+// Whether some pixel of the image has exactly this colour.
+bool tiene_color(const QImage& img, const QString& color) {
+    const QRgb buscado = QColor(color).rgb();
+    for (int y = 0; y < img.height(); y += 1)
+        for (int x = 0; x < img.width(); x += 2)
+            if (img.pixel(x, y) == buscado) return true;
+    return false;
+}
+
+QString tema(bool oscuro) { return oscuro ? QStringLiteral("oscuro") : QStringLiteral("claro"); }
+
+}  // namespace
+
+class PruebaGaleria : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BaseTemporal> base_;
+    std::unique_ptr<Database> db_;
+    QWidget padre_claro_;
+    QWidget padre_oscuro_;
+
+    QWidget* padre(bool oscuro) { return oscuro ? &padre_oscuro_ : &padre_claro_; }
+
+private slots:
+    void initTestCase() {
+        reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+        base_ = std::make_unique<BaseTemporal>();
+        db_ = base_->abrir();
+        db_->cargar_bd_ejemplo();
+        padre_claro_.setStyleSheet(es::hoja(false));
+        padre_oscuro_.setStyleSheet(es::hoja(true));
+        // Three orders: one pending and owing, one ready and owing, one delivered and paid.
+        const Variante v = db_->buscar_variantes({}).front();
+        const auto clientes = db_->listar_clientes();
+        RenglonCarrito r{.variante_id = v.entero("id"), .producto_id = v.entero("producto_id"),
+                         .nombre = v.texto("nombre_producto"), .cantidad = 1, .precio_unitario = 650};
+        const char* instrucciones[] = {"Feliz cumpleaños Sofía, rosa y blanco", "Sin nuez", "Entregar a las 5"};
+        for (int i = 0; i < 3; ++i) {
+            const qint64 id = db_->registrar_venta(
+                {r}, METODO_PEDIDO, clientes[size_t(i)].texto("nombre"), i == 2 ? 650.0 : 200.0,
+                QStringLiteral("ana"),
+                {.cliente_id = clientes[size_t(i)].entero("id"),
+                 .fecha_entrega = QStringLiteral("2026-03-1%1 18:00").arg(i + 1),
+                 .instrucciones = QString::fromUtf8(instrucciones[i])});
+            if (i >= 1) db_->actualizar_estado_pedido(id, QStringLiteral("Listo para entregar"));
+            if (i == 2) db_->actualizar_estado_pedido(id, QStringLiteral("Entregado"));
+        }
+        db_->registrar_abono(1, 100, QStringLiteral("beto"));
+    }
+    void cleanupTestCase() {
+        db_.reset();
+        base_.reset();
+        reloj::fijar(std::nullopt);
+    }
+
+    void pedidos_data() {
+        QTest::addColumn<bool>("oscuro");
+        QTest::newRow("claro") << false;
+        QTest::newRow("oscuro") << true;
+    }
+    void pedidos() {
+        QFETCH(bool, oscuro);
+        DialogoPedidosEspeciales w(padre(oscuro), *db_);
+        w.setWindowFlag(Qt::Window);
+        const QImage img = foto(&w, QStringLiteral("pedidos_") + tema(oscuro));
+        // Every state's pale colour paints its rows, in both themes; the debt line is red.
+        for (const auto& [estado, c] : pedidos_qt::COLORES_ESTADO()) QVERIFY2(tiene_color(img, c.palido), qPrintable(estado));
+        QCOMPARE(w.linea_deuda()->text(), QStringLiteral("Por cobrar: 2 pedidos deben $800.00"));
+        QVERIFY(tiene_color(img, es::PELIGRO));
+        w.elegir_estado(QStringLiteral("Listo para entregar"));
+        const QImage filtrado = foto(&w, QStringLiteral("pedidos_filtro_") + tema(oscuro));
+        QVERIFY(tiene_color(filtrado, pedidos_qt::COLORES_ESTADO().at(QStringLiteral("Listo para entregar")).fuerte));
+    }
+
+    void abono_e_historiales_data() { pedidos_data(); }
+    void abono_e_historiales() {
+        QFETCH(bool, oscuro);
+        DialogoRegistrarAbono a(padre(oscuro), QStringLiteral("Lupita Ramírez"), 150, true);
+        a.setWindowFlag(Qt::Window);
+        a.show();
+        QCoreApplication::processEvents();
+        const QImage img = a.grab().toImage();
+        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
+            img.save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/abono_") + tema(oscuro) + ".png");
+        QVERIFY(tiene_color(img, es::EXITO));
+        QVERIFY(a.width() >= 460);
+
+        DialogoHistorialPagosGlobal h(padre(oscuro), *db_);
+        h.setWindowFlag(Qt::Window);
+        foto(&h, QStringLiteral("historial_pagos_") + tema(oscuro));
+        QCOMPARE(h.modelo()->rowCount(), 4);
+    }
+
+    void clientes_data() { pedidos_data(); }
+    void clientes() {
+        QFETCH(bool, oscuro);
+        TabClientes p(*db_, {}, oscuro);
+        const QImage img = foto(&p, QStringLiteral("clientes_") + tema(oscuro));
+        QVERIFY(tiene_color(img, es::EXITO));  // "+ Agregar cliente"
+        QVERIFY(p.modelo->rowCount() > 0);
+        FormularioCliente f(&p, *db_, db_->listar_clientes().front());
+        f.setWindowFlag(Qt::Window);
+        f.tiene_limite->setChecked(true);
+        f.show();
+        QCoreApplication::processEvents();
+        const QImage form = f.grab().toImage();
+        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
+            form.save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/cliente_form_") + tema(oscuro) + ".png");
+        QVERIFY(f.width() >= 720);
+        DialogoHistorialCompras hc(&p, *db_, db_->listar_clientes().front());
+        hc.setWindowFlag(Qt::Window);
+        foto(&hc, QStringLiteral("cliente_historial_") + tema(oscuro));
+    }
+};
+
+QTEST_MAIN(PruebaGaleria)
+#include "test_galeria_trastienda_qt.moc"
