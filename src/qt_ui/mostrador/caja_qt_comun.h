@@ -27,6 +27,9 @@ using sistema::etiqueta_de_logo;
 using sistema::LADO_LOGO;
 using sistema::LADO_LOGO_CHICO;
 
+// The sheet of a button of the module's factory: `estilo_boton`, and for a large one the
+// medium font size with more padding.
+QString hoja_de_boton(const QString& fondo, const QString& color_texto, bool grande);
 // A field caption (object name `etiqueta`).
 QLabel* etiqueta_campo(const QString& texto, QWidget* padre);
 // A money field: "$ " prefix, two decimals, thousands separators, from 0.

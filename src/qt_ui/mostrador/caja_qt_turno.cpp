@@ -35,11 +35,16 @@ QPushButton* _boton(const QString& texto, const QString& fondo, std::function<vo
     b->setDefault(false);
     if (grande) {
         b->setMinimumHeight(46);
-        b->setStyleSheet(b->styleSheet() +
-                         QStringLiteral("QPushButton { font-size: %1pt; padding: 10px 24px; }").arg(PT_MEDIANA));
+        b->setStyleSheet(hoja_de_boton(fondo, color_texto, true));
     }
     if (auto tip = ayuda_de(texto)) b->setToolTip(*tip);
     return b;
+}
+
+QString hoja_de_boton(const QString& fondo, const QString& color_texto, bool grande) {
+    QString hoja = estilo_boton(fondo, color_texto);
+    if (grande) hoja += QStringLiteral("QPushButton { font-size: %1pt; padding: 10px 24px; }").arg(PT_MEDIANA);
+    return hoja;
 }
 
 // ---- shared pieces of the module's dialogs ----

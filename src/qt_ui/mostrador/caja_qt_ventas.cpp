@@ -319,6 +319,8 @@ QStringList TabVentas::horas_en_espera() const {
 
 void TabVentas::refrescar() {
     _pintar_sucursal();
+    // The shop may have chosen another counter colour: it shows at once, not at the next start.
+    btn_finalizar->setStyleSheet(hoja_de_boton(color_de_la_caja(db_), TEXTO_VENTAS, true));
     pedir_repintar_turno(this);
     _buscar();
     busqueda->setFocus();
