@@ -323,7 +323,13 @@ public:
         const std::optional<QString>& fecha_inicio = std::nullopt,
         const std::optional<QString>& fecha_fin = std::nullopt);
     // Pieces already returned per variant id; every service line under the null key.
-    std::map<std::optional<qint64>, int> cantidades_devueltas(qint64 venta_id);
+    std::map<std::optional<qint64>, qint64> cantidades_devueltas(qint64 venta_id);
+    // What a return counts together: the lines of one variant, or one service line (by its
+    // name, since a service has no variant). Two services of one sale never share a price.
+    using ClaveDevolucion = std::pair<std::optional<qint64>, QString>;
+    static ClaveDevolucion clave_devolucion(std::optional<qint64> variante_id, const QString& nombre_producto);
+    // Pieces already returned from a sale per key.
+    std::map<ClaveDevolucion, qint64> devueltas_por_clave(qint64 venta_id);
     qint64 registrar_devolucion(qint64 venta_id, const std::vector<ItemDevolucion>& items, const QString& motivo,
                                 const QString& empleado_usuario);
 

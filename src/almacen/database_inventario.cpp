@@ -27,9 +27,9 @@ QString tipo_normalizado(const QString& tipo) {
     return t;
 }
 
-// What one variant key of a sale sold and took in.
+// What one key of a sale sold and took in; 64-bit, as two lines of 2^31 - 1 pieces overflow an int.
 struct Vendido {
-    int cantidad = 0;
+    qint64 cantidad = 0;
     double cobrado = 0;
 };
 
@@ -88,13 +88,30 @@ std::vector<MovimientoInventario> Database::listar_movimientos_inventario(const 
     return conn->consultar(sql, p);
 }
 
-std::map<std::optional<qint64>, int> Database::cantidades_devueltas(qint64 venta_id) {
-    std::map<std::optional<qint64>, int> devueltas;
+std::map<std::optional<qint64>, qint64> Database::cantidades_devueltas(qint64 venta_id) {
+    std::map<std::optional<qint64>, qint64> devueltas;
     const Filas filas = conn->consultar(
         QStringLiteral("SELECT dd.variante_id, SUM(dd.cantidad) AS cantidad FROM devolucion_detalle dd "
                        "JOIN devoluciones d ON d.id = dd.devolucion_id WHERE d.venta_id = ? GROUP BY dd.variante_id"),
         {venta_id});
-    for (const Fila& f : filas) devueltas[f.opt_entero("variante_id")] = int(f.entero("cantidad"));
+    for (const Fila& f : filas) devueltas[f.opt_entero("variante_id")] = f.entero("cantidad");
+    return devueltas;
+}
+
+Database::ClaveDevolucion Database::clave_devolucion(std::optional<qint64> variante_id, const QString& nombre_producto) {
+    return variante_id ? ClaveDevolucion{variante_id, QString()} : ClaveDevolucion{std::nullopt, nombre_producto};
+}
+
+std::map<Database::ClaveDevolucion, qint64> Database::devueltas_por_clave(qint64 venta_id) {
+    std::map<ClaveDevolucion, qint64> devueltas;
+    const Filas filas = conn->consultar(
+        QStringLiteral("SELECT dd.variante_id, CASE WHEN dd.variante_id IS NULL THEN dd.nombre_producto END AS servicio, "
+                       "SUM(dd.cantidad) AS cantidad FROM devolucion_detalle dd "
+                       "JOIN devoluciones d ON d.id = dd.devolucion_id WHERE d.venta_id = ? "
+                       "GROUP BY dd.variante_id, servicio"),
+        {venta_id});
+    for (const Fila& f : filas)
+        devueltas[clave_devolucion(f.opt_entero("variante_id"), f.texto("servicio"))] = f.entero("cantidad");
     return devueltas;
 }
 
@@ -109,20 +126,32 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const std::vector<ItemDev
     const QString motivo_limpio = motivo.trimmed();
     if (motivo_limpio.isEmpty()) throw ErrorValidacion(QStringLiteral("El motivo de la devolución es obligatorio."));
 
-    std::map<std::optional<qint64>, Vendido> vendido;
-    std::map<std::optional<qint64>, QString> nombre_linea;
+    // Lines of one variant together; each service on its own, so returning the delivery
+    // refunds the delivery and not the average of every service of the sale.
+    std::map<ClaveDevolucion, Vendido> vendido;
+    std::map<ClaveDevolucion, QString> nombre_linea;
+    QStringList servicios;
     for (const Fila& l : conn->consultar(QStringLiteral("SELECT variante_id, nombre_producto, cantidad, subtotal "
                                                         "FROM venta_detalle WHERE venta_id = ? ORDER BY id"),
                                          {venta_id})) {
-        Vendido& v = vendido[l.opt_entero("variante_id")];
-        v.cantidad += int(l.entero("cantidad"));
+        const ClaveDevolucion clave = clave_devolucion(l.opt_entero("variante_id"), l.texto("nombre_producto"));
+        Vendido& v = vendido[clave];
+        v.cantidad += l.entero("cantidad");
         v.cobrado += l.real("subtotal");
-        nombre_linea.try_emplace(l.opt_entero("variante_id"), l.texto("nombre_producto"));
+        nombre_linea.try_emplace(clave, l.texto("nombre_producto"));
+        if (!clave.first && !servicios.contains(clave.second)) servicios << clave.second;
     }
-    std::map<std::optional<qint64>, int> devueltas = cantidades_devueltas(venta_id);
+    std::map<ClaveDevolucion, qint64> devueltas = devueltas_por_clave(venta_id);
+    // A service item names its line; without a name, the sale's only service is meant.
+    auto clave_de = [&](const ItemDevolucion& item) {
+        if (!item.variante_id && item.nombre_producto.trimmed().isEmpty() && servicios.size() == 1)
+            return clave_devolucion(std::nullopt, servicios.front());
+        return clave_devolucion(item.variante_id, item.nombre_producto);
+    };
 
     struct Renglon {
         const ItemDevolucion* item;
+        ClaveDevolucion clave;
         double precio_pagado;
         double subtotal;
     };
@@ -131,20 +160,21 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const std::vector<ItemDev
     for (const ItemDevolucion& item : items) {
         validacion::piezas(item.cantidad, QStringLiteral("la cantidad a devolver"), validacion::Minimo::mayor_que_cero,
                            {.bajo = QStringLiteral("La cantidad a devolver debe ser mayor a cero.")});
-        const Vendido v = vendido.count(item.variante_id) ? vendido.at(item.variante_id) : Vendido{};
-        int& ya = devueltas[item.variante_id];
-        const int restante = v.cantidad - ya;
+        const ClaveDevolucion clave = clave_de(item);
+        const Vendido v = vendido.count(clave) ? vendido.at(clave) : Vendido{};
+        qint64& ya = devueltas[clave];
+        const qint64 restante = std::max<qint64>(0, v.cantidad - ya);
         if (item.cantidad > restante)
             throw ErrorValidacion(QStringLiteral("No puedes devolver %1 de '%2'. Disponible para devolución: %3")
                                       .arg(item.cantidad)
-                                      .arg(item.nombre_producto)
+                                      .arg(validacion::cita(item.nombre_producto))
                                       .arg(restante));
         // Pieces refund what the line took in. Counting from the pieces already
         // returned keeps several partial returns from adding up to a cent more.
         const double antes = redondear_2(v.cobrado * ya / v.cantidad);
         const double despues = redondear_2(v.cobrado * (ya + item.cantidad) / v.cantidad);
         ya += item.cantidad;
-        renglones.push_back({&item, v.cobrado / v.cantidad, redondear_2(despues - antes)});
+        renglones.push_back({&item, clave, v.cobrado / v.cantidad, redondear_2(despues - antes)});
         reembolso += renglones.back().subtotal;
     }
 
@@ -166,8 +196,10 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const std::vector<ItemDev
     const qint64 devolucion_id = conn->ultimo_id();
     for (const Renglon& r : renglones) {
         const ItemDevolucion& item = *r.item;
-        const QString nombre = item.nombre_producto.trimmed().isEmpty() ? nombre_linea.at(item.variante_id)
-                                                                        : item.nombre_producto;
+        // A service keeps its line's own name, which is what later returns count it by.
+        const QString nombre = !item.variante_id || item.nombre_producto.trimmed().isEmpty()
+                                   ? nombre_linea.at(r.clave)
+                                   : item.nombre_producto;
         conn->ejecutar(QStringLiteral("INSERT INTO devolucion_detalle (devolucion_id, variante_id, nombre_producto, "
                                       "variante_desc, cantidad, precio_unitario, subtotal) "
                                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),

@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -255,6 +256,54 @@ private slots:
         QCOMPARE(db->cantidades_devueltas(id)[clave], repuesto);
         QCOMPARE(stock(*db, v), servicio ? 0 : repuesto);
         QVERIFY(pagado <= total - saldo + 0.001);
+    }
+
+    // "Decorado" at 50 and "Entrega a domicilio" at 100 in one sale: returning the delivery
+    // refunds 100 and stores 100 as its price, not the 75 of both services averaged.
+    void cada_servicio_se_devuelve_a_su_precio() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        const qint64 id = venta(*db, 150);
+        linea(*db, id, std::nullopt, QStringLiteral("Decorado"), 1, 50, 50);
+        linea(*db, id, std::nullopt, QStringLiteral("Entrega a domicilio"), 1, 100, 100);
+        db->conn->commit();
+        const Database::ItemDevolucion entrega{std::nullopt, QStringLiteral("Entrega a domicilio"), std::nullopt, 1, 100};
+        const qint64 dev = db->registrar_devolucion(id, {entrega}, QStringLiteral("No se entregó"), QStringLiteral("ana"));
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT monto_total FROM devoluciones WHERE id = ?"), {dev}).real(),
+                 100.0);
+        const auto detalle = db->conn->consultar_uno(
+            QStringLiteral("SELECT nombre_producto, precio_unitario, subtotal FROM devolucion_detalle"));
+        QCOMPARE(detalle->texto("nombre_producto"), QStringLiteral("Entrega a domicilio"));
+        QCOMPARE(detalle->real("precio_unitario"), 100.0);
+        QCOMPARE(detalle->real("subtotal"), 100.0);
+        QCOMPARE(rechazo([&] { db->registrar_devolucion(id, {entrega}, QStringLiteral("otra vez"), {}); }),
+                 QStringLiteral("No puedes devolver 1 de 'Entrega a domicilio'. Disponible para devolución: 0"));
+        const qint64 dev2 = db->registrar_devolucion(
+            id, {{std::nullopt, QStringLiteral("Decorado"), std::nullopt, 1, 50}}, QStringLiteral("Mal escrito"), {});
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT monto_total FROM devoluciones WHERE id = ?"), {dev2}).real(),
+                 50.0);
+        QCOMPARE(salidas_caja(*db), 150.0);
+        QCOMPARE(db->cantidades_devueltas(id)[std::nullopt], 2);  // all services, as before
+        const auto por_clave = db->devueltas_por_clave(id);
+        QCOMPARE(por_clave.at(Database::clave_devolucion(std::nullopt, QStringLiteral("Decorado"))), 1);
+        QCOMPARE(por_clave.at(Database::clave_devolucion(std::nullopt, QStringLiteral("Entrega a domicilio"))), 1);
+    }
+
+    // Two lines of 2^31 - 1 pieces add up past an int: the pieces left to give back are
+    // counted in 64 bits ("Disponible para devolución: -2" was the overflow).
+    void lo_disponible_se_cuenta_en_64_bits() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        const qint64 v = variante(*db, producto(*db, QStringLiteral("Pastel")), 0, false);
+        const qint64 id = venta(*db, 2e9);
+        linea(*db, id, v, QStringLiteral("Pastel"), std::numeric_limits<int>::max(), 1, 1e9);
+        linea(*db, id, v, QStringLiteral("Pastel"), std::numeric_limits<int>::max(), 1, 1e9);
+        db->conn->commit();
+        const Database::ItemDevolucion uno{v, QStringLiteral("Pastel"), std::nullopt, 1'000'000, 1};
+        QCOMPARE(rechazo([&] { db->registrar_devolucion(id, {uno}, QStringLiteral("Dura"), {}); }),
+                 QStringLiteral("(sin rechazo)"));
+        QCOMPARE(db->cantidades_devueltas(id)[v], 1'000'000);
+        QCOMPARE(db->devueltas_por_clave(id).at(Database::clave_devolucion(v, {})), 1'000'000);
     }
 
     void devolucion_escribe_detalle_stock_y_salida_de_caja() {

@@ -1,6 +1,8 @@
 #include "qt_ui/aplicacion/paginas_qt.h"
 
+#include "qt_ui/aplicacion/servidor_de_la_ventana_qt.h"
 #include "qt_ui/kit/pagina_qt.h"
+#include "qt_ui/movil/app_movil_qt.h"
 #include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
 #include "qt_ui/trastienda/servicios_qt.h"
@@ -25,6 +27,12 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
          [](const ArgumentosPantalla& a) -> Pantalla* { return new TabEmpleados(a.db, a.empleado_getter, a.oscuro); }},
         {QStringLiteral("servicios"),
          [](const ArgumentosPantalla& a) -> Pantalla* { return new TabServicios(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("app_movil"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             auto* s = dynamic_cast<ServidorDeLaVentana*>(a.servidor_movil);
+             if (!s) throw std::runtime_error("La ventana no tiene servidor de los teléfonos.");
+             return new app_movil_qt::TabAppMovil(a.db, s->servidor, a.oscuro);
+         }},
     };
     return pantallas;
 }

@@ -12,6 +12,7 @@
 #include "base/utilidades.h"
 
 #include "qt_ui/trastienda/pedidos_qt.h"
+#include "qt_ui/aplicacion/servidor_de_la_ventana_qt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -169,7 +170,7 @@ VentanaPrincipal::VentanaPrincipal(Database& db_, Empleado empleado_, std::optio
     : QWidget(padre), db(db_), empleado(std::move(empleado_)) {
     oscuro = oscuro_ ? *oscuro_ : es::tema_oscuro_guardado(db);
     plegado = es::menu_plegado_guardado(db);
-    // The phone server is made here by the phone module once it exists.
+    servidor_movil = std::make_unique<ServidorDeLaVentana>(db);
 
     _leer_nombre_negocio();
     const QString ico = QDir(rutas::BASE_DIR()).filePath(QStringLiteral("logo.ico"));

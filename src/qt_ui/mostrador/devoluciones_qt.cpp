@@ -18,7 +18,7 @@
 
 namespace devoluciones_qt {
 
-double reembolso_de(const Vendido& v, int ya, int cantidad) {
+double reembolso_de(const Vendido& v, qint64 ya, qint64 cantidad) {
     if (v.cantidad <= 0 || cantidad <= 0) return 0;
     const double antes = redondear_2(v.cobrado * ya / v.cantidad);
     const double despues = redondear_2(v.cobrado * (ya + cantidad) / v.cantidad);
@@ -179,12 +179,15 @@ void DialogoDevolucion::buscar() {
                                 this);
         return;
     }
-    const std::map<std::optional<qint64>, int> devueltas = db_.cantidades_devueltas(*id);
+    const std::map<Database::ClaveDevolucion, qint64> devueltas = db_.devueltas_por_clave(*id);
+    auto clave_de = [](const VentaDetalle& l) {
+        return Database::clave_devolucion(l.opt_entero("variante_id"), l.texto("nombre_producto"));
+    };
 
-    std::map<std::optional<qint64>, Vendido> vendido;
+    std::map<Database::ClaveDevolucion, Vendido> vendido;
     for (const VentaDetalle& l : detalle) {
-        Vendido& v = vendido[l.opt_entero("variante_id")];
-        v.cantidad += int(l.entero("cantidad"));
+        Vendido& v = vendido[clave_de(l)];
+        v.cantidad += l.entero("cantidad");
         v.cobrado += l.real("subtotal");
     }
     for (auto& [clave, v] : vendido) {
@@ -195,7 +198,7 @@ void DialogoDevolucion::buscar() {
     Filas filas;
     for (size_t i = 0; i < detalle.size(); ++i) {
         const VentaDetalle& l = detalle[i];
-        const Vendido& v = vendido.at(l.opt_entero("variante_id"));
+        const Vendido& v = vendido.at(clave_de(l));
         filas.emplace_back(COLUMNAS_VENTA,
                            std::vector<Valor>{qint64(i), nombre_de_linea(l.texto("nombre_producto"),
                                                                          l.opt_texto("variante_desc")),
@@ -229,10 +232,12 @@ void DialogoDevolucion::agregar() {
     }
     const VentaDetalle& linea = detalle_.at(size_t(fila->entero("indice")));
     const std::optional<qint64> variante = linea.opt_entero("variante_id");
-    const Vendido& v = vendido_.at(variante);
+    const Database::ClaveDevolucion clave = Database::clave_devolucion(variante, linea.texto("nombre_producto"));
+    const Vendido& v = vendido_.at(clave);
 
-    auto item = std::find_if(items_.begin(), items_.end(),
-                             [&](const Database::ItemDevolucion& i) { return i.variante_id == variante; });
+    auto item = std::find_if(items_.begin(), items_.end(), [&](const Database::ItemDevolucion& i) {
+        return Database::clave_devolucion(i.variante_id, i.nombre_producto) == clave;
+    });
     const int en_lista = item == items_.end() ? 0 : item->cantidad;
     const int pedida = cantidad_->value();
     if (pedida + en_lista > v.disponible()) {
@@ -273,7 +278,7 @@ void DialogoDevolucion::quitar() {
 std::vector<double> DialogoDevolucion::reembolsos() const {
     std::vector<double> r;
     for (const Database::ItemDevolucion& i : items_) {
-        const Vendido& v = vendido_.at(i.variante_id);
+        const Vendido& v = vendido_.at(Database::clave_devolucion(i.variante_id, i.nombre_producto));
         r.push_back(reembolso_de(v, v.devuelto, i.cantidad));
     }
     return r;

@@ -24,18 +24,18 @@ class TablaProporcional;
 
 namespace devoluciones_qt {
 
-// What one variant of a sale can still give back: the lines that share a variant id
-// (all service lines share "none") are counted together, as the data store counts them.
+// What one key of a sale can still give back: the lines that share a variant id are counted
+// together, each service line on its own (Database::clave_devolucion), as the data store counts them.
 struct Vendido {
-    int cantidad = 0;     // pieces sold over those lines
+    qint64 cantidad = 0;  // pieces sold over those lines
     double cobrado = 0;   // what those lines took in (their subtotals)
-    int devuelto = 0;     // pieces already returned from this sale
-    int disponible() const { return std::max(0, cantidad - devuelto); }
+    qint64 devuelto = 0;  // pieces already returned from this sale
+    qint64 disponible() const { return std::max<qint64>(0, cantidad - devuelto); }
 };
 
 // The refund of `cantidad` more pieces after `ya` were returned, to the cent. Counting from the
 // pieces already returned keeps several partial returns from adding up to a cent more.
-double reembolso_de(const Vendido& v, int ya, int cantidad);
+double reembolso_de(const Vendido& v, qint64 ya, qint64 cantidad);
 
 // The ticket number typed by the cashier: trimmed, leading "#" signs dropped, digits only.
 // No value when it is not a number; `vacio` tells an empty text apart.
@@ -84,7 +84,7 @@ private:
     std::function<QString()> empleado_getter_;
     std::optional<Venta> venta_;
     std::vector<VentaDetalle> detalle_;
-    std::map<std::optional<qint64>, devoluciones_qt::Vendido> vendido_;
+    std::map<Database::ClaveDevolucion, devoluciones_qt::Vendido> vendido_;
     std::vector<Database::ItemDevolucion> items_;
 
     QLineEdit* numero_ = nullptr;

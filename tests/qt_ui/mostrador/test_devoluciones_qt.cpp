@@ -270,28 +270,37 @@ private slots:
                  QString(total).remove(0, 1).toDouble());
     }
 
-    // Two service lines share "no variant": both can be returned, as the store counts them together.
-    void servicios_se_cuentan_juntos() {
+    // Each service line is its own line: returning the delivery refunds the delivery, never
+    // the average of the sale's services, in the dialog and in the store alike.
+    void cada_servicio_es_su_propia_linea() {
         BaseTemporal tmp;
         auto db = tmp.abrir();
-        venta(*db, 42, 150, {{std::nullopt, QStringLiteral("Decorado"), QString(), 1, 100, 100},
-                             {std::nullopt, QStringLiteral("Dedicatoria"), QString(), 1, 50, 50}});
+        venta(*db, 42, 150, {{std::nullopt, QStringLiteral("Decorado"), QString(), 1, 50, 50},
+                             {std::nullopt, QStringLiteral("Entrega a domicilio"), QString(), 1, 100, 100}});
         DialogoDevolucion dlg(nullptr, *db, [] { return QStringLiteral("ana"); });
         Silenciar s(true);
         buscar(dlg, QStringLiteral("42"));
-        QCOMPARE(celda(dlg.modelo_venta(), 1, 3), QStringLiteral("2"));
-        agregar(dlg, 0, 1);
+        QCOMPARE(celda(dlg.modelo_venta(), 1, 3), QStringLiteral("1"));
         agregar(dlg, 1, 1);
         QVERIFY(s.registro().empty());
         QCOMPARE(dlg.items().size(), size_t(1));
-        QCOMPARE(dlg.items().front().cantidad, 2);
-        QCOMPARE(dlg.etiqueta_total()->text(), QStringLiteral("A REEMBOLSAR: $150.00"));
+        QCOMPARE(dlg.etiqueta_total()->text(), QStringLiteral("A REEMBOLSAR: $100.00"));
         agregar(dlg, 1, 1);
-        QCOMPARE(ultimo(s).texto, QStringLiteral("De 'Dedicatoria' quedan 2 por devolver y ya llevas 2 en esta devolución."));
-        dlg.motivo()->setText(QStringLiteral("No se hizo"));
+        QCOMPARE(ultimo(s).texto,
+                 QStringLiteral("De 'Entrega a domicilio' quedan 1 por devolver y ya llevas 1 en esta devolución."));
+        dlg.motivo()->setText(QStringLiteral("No se entregó"));
         dlg.registrar();
         QVERIFY(dlg.registrada);
-        QCOMPARE(salidas_caja(*db), 150.0);
+        QCOMPARE(salidas_caja(*db), 100.0);
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT precio_unitario FROM devolucion_detalle")).real(), 100.0);
+
+        // The decoration is still there to give back, at its own price.
+        DialogoDevolucion otra(nullptr, *db, [] { return QStringLiteral("ana"); });
+        buscar(otra, QStringLiteral("42"));
+        QCOMPARE(celda(otra.modelo_venta(), 0, 3), QStringLiteral("1"));
+        QCOMPARE(celda(otra.modelo_venta(), 1, 3), QStringLiteral("0"));
+        agregar(otra, 0, 1);
+        QCOMPARE(otra.etiqueta_total()->text(), QStringLiteral("A REEMBOLSAR: $50.00"));
     }
 
     void se_niega_sin_perder_nada_data() {
