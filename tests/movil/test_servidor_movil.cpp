@@ -243,7 +243,7 @@ private slots:
         a.encender();
         a.encender();  // already on: nothing
         QCOMPARE(a.puerto(), libre);
-        QCOMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1);
+        QTRY_COMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1);
         QCOMPARE(telefono::crudo(libre, telefono::get(QStringLiteral("/quien"))).estado, 200);
 
         // A second listener on the same port fails and stays off, without a thread left behind.
@@ -251,13 +251,14 @@ private slots:
         b.limites.ms_espera_del_anterior = 0;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, b.encender());
         QVERIFY(!b.encendido());
-        QCOMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1);
+        // A joined thread can linger in /proc for a moment after it ended; a leaked one stays.
+        QTRY_COMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1);
 
         // Off, and on again at once on the same port right after a phone talked.
         a.apagar();
         a.apagar();
         QVERIFY(!a.encendido());
-        QCOMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes);
+        QTRY_COMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes);
         a.encender();
         QCOMPARE(telefono::crudo(libre, telefono::get(QStringLiteral("/quien"))).estado, 200);
         a.apagar();
