@@ -124,10 +124,11 @@ void Database::_revisar_codigo_libre(const QString& codigo, std::optional<qint64
     if (!dueno || (excepto_id && dueno->entero("id") == *excepto_id)) return;
     const QString nombre = dueno->es_nulo("nombre") ? QStringLiteral("otro producto") : dueno->texto("nombre");
     if (dueno->booleano("activo"))
-        throw ErrorValidacion(QStringLiteral("El código «%1» ya es de «%2».").arg(codigo, nombre));
+        throw ErrorValidacion(
+            QStringLiteral("El código «%1» ya es de «%2».").arg(validacion::cita(codigo), validacion::cita(nombre)));
     throw ErrorValidacion(QStringLiteral("El código «%1» era de «%2», que está dado de baja. No aparece en el "
                                          "inventario pero su código sigue ocupado: usa otro.")
-                              .arg(codigo, nombre));
+                              .arg(validacion::cita(codigo), validacion::cita(nombre)));
 }
 
 qint64 Database::agregar_producto_con_variantes(const DatosProducto& producto,
@@ -228,7 +229,7 @@ std::optional<Producto> Database::obtener_producto(qint64 producto_id) {
 }
 
 std::vector<Producto> Database::buscar_productos(const FiltroProductos& filtro) {
-    const QString patron = QLatin1Char('%') + filtro.texto.trimmed() + QLatin1Char('%');
+    const QString patron = QLatin1Char('%') + validacion::texto_de_busqueda(filtro.texto) + QLatin1Char('%');
     QString sql = filtro.campo == QLatin1String("nombre")
                       ? QStringLiteral("SELECT * FROM productos WHERE nombre LIKE ?1")
                       : QStringLiteral("SELECT * FROM productos WHERE (nombre LIKE ?1 OR categoria LIKE ?1)");
@@ -373,7 +374,7 @@ struct Lectura {
 // rare text the copy cannot answer, the engine runs the LIKE itself. Both ways give the
 // same rows in the same order.
 std::vector<Variante> Database::buscar_variantes(const FiltroVariantes& filtro) {
-    const QString texto = filtro.texto.trimmed();
+    const QString texto = validacion::texto_de_busqueda(filtro.texto);
     const bool solo_nombre = filtro.campo == QLatin1String("nombre");
     if (filtro.limite && *filtro.limite > 0 && !conn->en_transaccion() && ListaBusqueda::admite(texto)) {
         std::optional<std::vector<Variante>> filas;
