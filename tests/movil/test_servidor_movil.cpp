@@ -60,6 +60,7 @@ private slots:
     void initTestCase() {
         secretos::fijar_archivo_clave(dir_.ruta(QStringLiteral("clave_secretos")));
         db_ = dir_.abrir();
+        db_->crear_empleado(QStringLiteral("beto"), QStringLiteral("secreta"), QStringLiteral("Beto Ruiz"), false);
         clave_ = clave_de_vinculacion(*db_);
         srv_ = std::make_unique<ServidorMovil>(*db_, 0);
         srv_->limites.ms_cabeceras = 1500;
@@ -168,7 +169,7 @@ private slots:
     void bandeja_en_espera_se_anota_una_vez() {
         srv_->recoger_bitacora();
         const qint64 antes = srv_->cambios();
-        const json bandeja = {{"telefono", "Caja 2"},
+        const json bandeja = {{"telefono", "Caja 2"}, {"usuario", "beto"},
                               {"operaciones", {{{"uuid", "venta-0001"}, {"tipo", "venta"}, {"datos", json::object()}}}}};
         for (int i = 0; i < 3; ++i) {
             const auto r = pedir(RUTA_BANDEJA, bandeja, clave_);
@@ -237,13 +238,14 @@ private slots:
     void encendido_y_apagado() {
         Database& db = *db_;
         const int libre = puerto_libre();
+        // A joined thread leaves /proc a moment after its run ends: counts are awaited.
         const int hilos_antes = hilos_llamados(QStringLiteral("movil-mostrador"));
         ServidorMovil a(db, libre);
         a.apagar();  // never on: nothing happens
         a.encender();
         a.encender();  // already on: nothing
         QCOMPARE(a.puerto(), libre);
-        QCOMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1, 3000);
         QCOMPARE(telefono::crudo(libre, telefono::get(QStringLiteral("/quien"))).estado, 200);
 
         // A second listener on the same port fails and stays off, without a thread left behind.
@@ -251,13 +253,13 @@ private slots:
         b.limites.ms_espera_del_anterior = 0;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, b.encender());
         QVERIFY(!b.encendido());
-        QCOMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1, 3000);
 
         // Off, and on again at once on the same port right after a phone talked.
         a.apagar();
         a.apagar();
         QVERIFY(!a.encendido());
-        QCOMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes);
+        QTRY_COMPARE_WITH_TIMEOUT(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes, 3000);
         a.encender();
         QCOMPARE(telefono::crudo(libre, telefono::get(QStringLiteral("/quien"))).estado, 200);
         a.apagar();
