@@ -110,6 +110,10 @@ public:
     qint64 agregar_producto_con_variantes(const DatosProducto& producto, const std::vector<DatosVariante>& variantes);
     qint64 agregar_producto(const DatosProducto& producto);
     void editar_producto(qint64 producto_id, const DatosProducto& producto, const QString& empleado_usuario = {});
+    // The product and one of its size/flavours as one unit: a refused size/flavour leaves
+    // the product exactly as it was.
+    void editar_producto_y_variante(qint64 producto_id, const DatosProducto& producto, qint64 variante_id,
+                                    const DatosVariante& variante, const QString& empleado_usuario = {});
     void eliminar_producto(qint64 producto_id, const QString& empleado_usuario = {});
     std::optional<Producto> obtener_producto(qint64 producto_id);
     std::vector<Producto> buscar_productos(const FiltroProductos& filtro = {});

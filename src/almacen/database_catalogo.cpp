@@ -269,6 +269,15 @@ qint64 Database::agregar_variante(qint64 producto_id, const DatosVariante& varia
     return id;
 }
 
+void Database::editar_producto_y_variante(qint64 producto_id, const DatosProducto& producto, qint64 variante_id,
+                                          const DatosVariante& variante, const QString& empleado_usuario) {
+    Transaccion tx(*conn, true);
+    // The size/flavour first: its refusals name the product as it is stored.
+    editar_variante(variante_id, variante, empleado_usuario);
+    editar_producto(producto_id, producto, empleado_usuario);
+    tx.confirmar();
+}
+
 void Database::editar_variante(qint64 variante_id, const DatosVariante& variante, const QString& empleado_usuario) {
     const QString tamano = variante.tamano.trimmed();
     const QString sabor = variante.sabor.trimmed();

@@ -177,7 +177,7 @@ std::vector<Fila> Database::sugerencia_lista_compra() {
         "     WHEN COALESCE(TRIM(v.tamano), '') <> '' THEN TRIM(v.tamano) "
         "     WHEN COALESCE(TRIM(v.sabor), '') <> '' THEN TRIM(v.sabor) END AS variante_desc, "
         "MAX(1, COALESCE(v.stock_minimo, 0) - COALESCE(v.stock, 0)) AS cantidad, "
-        "v.precio_costo AS costo_estimado, v.stock, v.stock_minimo "
+        "COALESCE(v.precio_costo, p.precio_costo) AS costo_estimado, v.stock, v.stock_minimo "
         "FROM variantes v JOIN productos p ON p.id = v.producto_id "
         "WHERE v.activo = 1 AND p.activo = 1 AND v.alerta_stock = 1 AND v.stock <= v.stock_minimo "
         "ORDER BY v.stock ASC, p.nombre, v.id"));

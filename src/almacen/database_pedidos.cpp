@@ -87,14 +87,7 @@ std::vector<Venta> Database::listar_pedidos_especiales(const std::optional<QStri
         sql += QStringLiteral(" AND estado_pedido = ?");
         p.emplace_back(*estado);
     }
-    if (fecha_inicio && !fecha_inicio->isEmpty()) {
-        sql += QStringLiteral(" AND date(fecha_entrega) >= date(?)");
-        p.emplace_back(*fecha_inicio);
-    }
-    if (fecha_fin && !fecha_fin->isEmpty()) {
-        sql += QStringLiteral(" AND date(fecha_entrega) <= date(?)");
-        p.emplace_back(*fecha_fin);
-    }
+    sql += _condicion_periodo(QStringLiteral("fecha_entrega"), fecha_inicio, fecha_fin, p);
     sql += QStringLiteral(" ORDER BY fecha_entrega, fecha, id");
     return conn->consultar(sql, p);
 }
@@ -104,7 +97,8 @@ std::vector<PedidoVigente> Database::pedidos_vigentes(const QString& entregados_
     QHash<qint64, size_t> posicion;
     for (Fila& v : conn->consultar(QStringLiteral("SELECT v.* FROM ventas v WHERE ") + CONDICION_VIGENTE +
                                        QStringLiteral(" ORDER BY v.fecha_entrega, v.fecha, v.id"),
-                                   {entregados_desde})) {
+                                   // A day no calendar has brings in no delivered order.
+                                   {validacion::es_dia(entregados_desde) ? Valor(entregados_desde) : Valor()})) {
         posicion.insert(v.entero("id"), pedidos.size());
         pedidos.push_back({std::move(v), {}, {}});
     }

@@ -1,6 +1,8 @@
 // The figures of the Reports / Balance page: every operation here only reads.
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
+
 #include <QDate>
 #include <algorithm>
 
@@ -20,6 +22,10 @@ bool es_dia(const QString& texto) {
     return QDate::fromString(texto, QStringLiteral("yyyy-MM-dd")).isValid();
 }
 
+// No shop's chart spans more days than this (a century); a wider period keeps its days
+// with sales and fills only the span between the first and the last of them.
+constexpr qint64 DIAS_MAXIMOS_POR_DIA = 36'600;
+
 }  // namespace
 
 std::optional<QString> Database::_solo_fecha(const QString& valor) {
@@ -29,16 +35,21 @@ std::optional<QString> Database::_solo_fecha(const QString& valor) {
 
 QString Database::_condicion_periodo(const QString& columna, const std::optional<QString>& fecha_inicio,
                                      const std::optional<QString>& fecha_fin, Parametros& parametros) {
-    // date() of a text that is not a date is null, and a null bound matches no row.
+    // date() of a text that is not a date is null, and a null bound matches no row. But
+    // date() also takes "2026-02-30" and rolls it over to March 2nd: a bound whose day no
+    // calendar has must match nothing as well, so it is caught before the engine sees it.
     QString sql;
-    if (fecha_inicio && !fecha_inicio->isEmpty()) {
-        sql += QStringLiteral(" AND date(%1) >= date(?)").arg(columna);
-        parametros.emplace_back(*fecha_inicio);
-    }
-    if (fecha_fin && !fecha_fin->isEmpty()) {
-        sql += QStringLiteral(" AND date(%1) <= date(?)").arg(columna);
-        parametros.emplace_back(*fecha_fin);
-    }
+    auto cota = [&](const std::optional<QString>& fecha, const char* comparacion) {
+        if (!fecha || fecha->isEmpty()) return;
+        if (!validacion::es_dia(*fecha)) {
+            sql += QStringLiteral(" AND 0");
+            return;
+        }
+        sql += QStringLiteral(" AND date(%1) %2 date(?)").arg(columna, QLatin1String(comparacion));
+        parametros.emplace_back(*fecha);
+    };
+    cota(fecha_inicio, ">=");
+    cota(fecha_fin, "<=");
     return sql;
 }
 
@@ -111,9 +122,22 @@ std::vector<Fila> Database::ganancia_por_dia(const std::optional<QString>& fecha
         return resultado;
     }
     // Every calendar day, so the chart shows a closed day as a dip to zero.
+    QDate inicio = QDate::fromString(*primero, QStringLiteral("yyyy-MM-dd"));
+    QDate fin = QDate::fromString(*ultimo, QStringLiteral("yyyy-MM-dd"));
+    if (inicio.daysTo(fin) >= DIAS_MAXIMOS_POR_DIA) {
+        // 0001-01-01 to 9999-12-31 would be 3.6 million rows: fill only between the sales.
+        if (dias.empty()) return {};
+        inicio = std::max(inicio, QDate::fromString(dias.front().texto("dia"), QStringLiteral("yyyy-MM-dd")));
+        fin = std::min(fin, QDate::fromString(dias.back().texto("dia"), QStringLiteral("yyyy-MM-dd")));
+        if (!inicio.isValid() || !fin.isValid() || inicio.daysTo(fin) >= DIAS_MAXIMOS_POR_DIA) {
+            for (const Fila& d : dias)
+                resultado.push_back(
+                    fila_de(d.texto("dia"), d.real("ingresos"), d.real("costos"), d.entero("num_ventas")));
+            return resultado;
+        }
+    }
     auto it = dias.begin();
-    const QDate fin = QDate::fromString(*ultimo, QStringLiteral("yyyy-MM-dd"));
-    for (QDate d = QDate::fromString(*primero, QStringLiteral("yyyy-MM-dd")); d <= fin; d = d.addDays(1)) {
+    for (QDate d = inicio; d <= fin; d = d.addDays(1)) {
         const QString texto = d.toString(QStringLiteral("yyyy-MM-dd"));
         while (it != dias.end() && it->texto("dia") < texto) ++it;
         if (it != dias.end() && it->texto("dia") == texto)

@@ -355,7 +355,8 @@ private slots:
         QCOMPARE(s[1].entero("cantidad"), 3);
         QCOMPARE(s[2].entero("cantidad"), 1);
         QCOMPARE(s[2].real("costo_estimado"), 40.0);
-        QVERIFY(s[1].es_nulo("costo_estimado"));  // it takes the product's cost
+        // Without a cost of its own it proposes its product's, so the list does not arrive at $0.00.
+        QCOMPARE(s[1].real("costo_estimado"), 8.0);
         QCOMPARE(s[1].texto("variante_desc"), QStringLiteral("Chico"));
         QCOMPARE(s[1].texto("nombre_producto"), QStringLiteral("Pastel"));
         QCOMPARE(s[1].entero("stock"), 2);

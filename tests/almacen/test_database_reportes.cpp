@@ -157,6 +157,9 @@ private slots:
         QTest::newRow("solo fin") << "" << "2026-03-01" << 2;
         QTest::newRow("inicio que no es fecha") << "ayer" << "" << 0;
         QTest::newRow("fin que no es fecha") << "2026-03-01" << "mañana" << 0;
+        // The engine's date() rolls these over into March 2nd and May 1st; no calendar has them.
+        QTest::newRow("inicio 30 de febrero") << "2026-02-30" << "" << 0;
+        QTest::newRow("fin 31 de abril") << "" << "2026-04-31" << 0;
     }
     void limites_del_periodo() {
         QFETCH(QString, inicio);
@@ -192,6 +195,51 @@ private slots:
         BaseTemporal vacia;
         QVERIFY(vacia.abrir()->ganancia_por_dia().empty());
         QCOMPARE(vacia.abrir()->ganancia_por_dia(MARZO_1, MARZO_31).size(), size_t(31));
+    }
+
+    // A bound that is not a real day matches nothing in every period listing and summary.
+    void un_dia_que_no_existe_no_cuenta_nada() {
+        Tienda t;
+        Database& d = *t.db;
+        d.conn->ejecutar(QStringLiteral("UPDATE ventas SET fecha_entrega = '2026-03-10 18:00' WHERE id = ?"), {t.pedido});
+        d.conn->commit();
+        const std::optional<QString> no_existe = QStringLiteral("2026-02-30");
+        const std::optional<QString> nada = std::nullopt;
+        // The same listings with a real day hold rows, so each check below can fail.
+        QVERIFY(!d.historial_ventas(QStringLiteral("2026-03-02")).empty());
+        QVERIFY(!d.listar_pedidos_especiales(nada, QStringLiteral("2026-03-02")).empty());
+        for (const auto& [inicio, fin] : {std::pair{no_existe, nada}, std::pair{nada, no_existe}}) {
+            QVERIFY(d.historial_ventas(inicio, fin).empty());
+            QVERIFY(d.historial_abonos(inicio, fin).empty());
+            QVERIFY(d.listar_movimientos_caja(inicio, fin).empty());
+            QVERIFY(d.listar_movimientos_inventario(inicio, fin).empty());
+            QVERIFY(d.listar_pedidos_especiales(nada, inicio, fin).empty());
+            QVERIFY(d.listar_faltantes_caja(inicio, fin).empty());
+            QVERIFY(d.productos_mas_vendidos(inicio, fin).empty());
+            QVERIFY(d.ganancia_por_dia(inicio, fin).empty());
+            QCOMPARE(d.resumen_periodo(inicio, fin).real("devoluciones_monto"), 0.0);
+            QCOMPARE(d.resumen_abonos_periodo(inicio, fin).real("abonos_cobrados_periodo"), 0.0);
+        }
+        // The phone's orders: a day that does not exist brings in no order delivered since it.
+        d.conn->ejecutar(QStringLiteral("UPDATE ventas SET estado_pedido = 'Entregado' WHERE id = ?"), {t.pedido});
+        d.conn->commit();
+        QCOMPARE(d.pedidos_vigentes(QStringLiteral("2026-03-01")).size(), size_t(1));
+        QVERIFY(d.pedidos_vigentes(QStringLiteral("2026-02-30")).empty());
+    }
+
+    // 0001-01-01 to 9999-12-31 was 3.6 million rows and seconds of work: a range no shop
+    // can have fills only the days between its first and last sale; real periods are whole.
+    void ganancia_por_dia_de_un_rango_absurdo() {
+        Tienda t;
+        const auto dias = t.db->ganancia_por_dia(QStringLiteral("0001-01-01"), QStringLiteral("9999-12-31"));
+        QCOMPARE(dias.size(), size_t(9 + 31 + 5));
+        QCOMPARE(dias.front().texto("dia"), QStringLiteral("2026-02-20"));
+        QCOMPARE(dias.back().texto("dia"), QStringLiteral("2026-04-05"));
+        BaseTemporal vacia;
+        QVERIFY(vacia.abrir()->ganancia_por_dia(QStringLiteral("0001-01-01"), QStringLiteral("9999-12-31")).empty());
+        // Ten years stay ten years of days.
+        QCOMPARE(t.db->ganancia_por_dia(QStringLiteral("2020-01-01"), QStringLiteral("2029-12-31")).size(),
+                 size_t(QDate(2020, 1, 1).daysTo(QDate(2029, 12, 31)) + 1));
     }
 
     void pedidos_y_lo_cobrado_en_cada_mes() {

@@ -4,6 +4,8 @@
 #include "qt_ui/kit/pagina_qt.h"
 #include "qt_ui/movil/app_movil_qt.h"
 #include "qt_ui/mostrador/caja_qt.h"
+#include "qt_ui/trastienda/compras_qt.h"
+#include "qt_ui/trastienda/inventario_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
 #include "qt_ui/trastienda/servicios_qt.h"
 
@@ -18,6 +20,17 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
         {QStringLiteral("clientes"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
              return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
+         }},
+        {QStringLiteral("inventario"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             return new TabInventario(a.db, a.empleado_getter, a.oscuro,
+                                      a.permisos.at(QStringLiteral("puede_agregar_producto")),
+                                      a.permisos.at(QStringLiteral("puede_editar_precios")),
+                                      a.permisos.at(QStringLiteral("puede_eliminar_producto")), a.on_cambio);
+         }},
+        {QStringLiteral("compras"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             return new TabCompras(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
          }},
         {QStringLiteral("proveedores"),
          [](const ArgumentosPantalla& a) -> Pantalla* {

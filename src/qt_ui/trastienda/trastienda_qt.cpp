@@ -150,7 +150,17 @@ void FormularioBase::poner_botones() {
 }
 
 void FormularioBase::guardar() {
-    if (const auto falta = revisar()) {
+    std::optional<QString> falta;
+    bool dicho = false;
+    const bool leido = messagebox::proteger(this, [&] {
+        try {
+            falta = revisar();
+        } catch (const YaDicho&) {
+            dicho = true;
+        }
+    }, frase_general);
+    if (!leido || dicho) return;
+    if (falta) {
         messagebox::showerror(QStringLiteral("Falta un dato"), *falta, this);
         return;
     }
@@ -259,7 +269,8 @@ void DialogoUnMonto::aceptar() {
     for (auto* c : findChildren<QAbstractSpinBox*>()) c->interpretText();
     if (revisar) {
         if (const auto error = revisar()) {
-            messagebox::showerror(QStringLiteral("Error"), *error, this);
+            // An empty sentence: the check has already told the user.
+            if (!error->isEmpty()) messagebox::showerror(QStringLiteral("Error"), *error, this);
             return;
         }
     }

@@ -157,7 +157,8 @@ public:
     // right-aligned 18 px below; then the parent's sheet. The first field takes the focus.
     void poner_botones(const QString& texto_aceptar);
 
-    // Checks on accepting: a sentence keeps the dialog open under "Error".
+    // Checks on accepting: a sentence keeps the dialog open under "Error" (an empty one:
+    // the check has said why itself).
     std::function<std::optional<QString>()> revisar;
     // Runs after the checks passed, just before the dialog closes as accepted.
     std::function<void()> al_aceptar;

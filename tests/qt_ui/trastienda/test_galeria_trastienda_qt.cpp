@@ -6,10 +6,14 @@
 #include "almacen/database.h"
 #include "base/reloj.h"
 #include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/trastienda/compras_qt.h"
+#include "qt_ui/trastienda/inventario_qt.h"
 #include "qt_ui/trastienda/pedidos_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/servicios_qt.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QtTest>
 
@@ -137,6 +141,61 @@ private slots:
         DialogoHistorialCompras hc(&p, *db_, db_->listar_clientes().front());
         hc.setWindowFlag(Qt::Window);
         foto(&hc, QStringLiteral("cliente_historial_") + tema(oscuro));
+    }
+
+    void catalogo_data() { pedidos_data(); }
+    void catalogo() {
+        QFETCH(bool, oscuro);
+        // One size/flavour at its minimum: red first in the inventory, in both themes.
+        const Variante v = db_->buscar_variantes({}).back();
+        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 2, stock_minimo = 2, controla_stock = 1, "
+                                           "alerta_stock = 1 WHERE id = ?"),
+                            {v.entero("id")});
+        db_->conn->commit();
+        TabInventario inv(*db_, {}, oscuro);
+        const QImage img = foto(&inv, QStringLiteral("inventario_") + tema(oscuro));
+        QVERIFY(tiene_color(img, oscuro ? inventario_qt::FONDO_STOCK_BAJO_OSCURO : inventario_qt::FONDO_STOCK_BAJO));
+        QCOMPARE(inv.modelo->filas.front().entero("id"), v.entero("id"));
+
+        FormularioProducto f(&inv, *db_, db_->obtener_producto(v.entero("producto_id")), db_->obtener_variante(v.entero("id")));
+        f.setWindowFlag(Qt::Window);
+        f.show();
+        QCoreApplication::processEvents();
+        const QImage form = f.grab().toImage();
+        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
+            form.save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/producto_form_") + tema(oscuro) + ".png");
+        QVERIFY(f.width() >= 720);
+
+        DialogoAgregarStock st(&inv, *db_, *db_->obtener_variante(v.entero("id")));
+        st.setWindowFlag(Qt::Window);
+        st.show();
+        QCoreApplication::processEvents();
+        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
+            st.grab().toImage().save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/stock_") + tema(oscuro) + ".png");
+        QCOMPARE(st.queda_en->text(), QStringLiteral("Queda en: 3"));
+
+        TabProveedores prov(*db_, {}, oscuro);
+        foto(&prov, QStringLiteral("proveedores_") + tema(oscuro));
+        TabEmpleados emp(*db_, {}, oscuro);
+        foto(&emp, QStringLiteral("empleados_") + tema(oscuro));
+        TabServicios ser(*db_, {}, oscuro);
+        foto(&ser, QStringLiteral("servicios_") + tema(oscuro));
+        QVERIFY(ser.modelo->rowCount() > 0);
+    }
+
+    void compras_data() { pedidos_data(); }
+    void compras() {
+        QFETCH(bool, oscuro);
+        TabCompras c(*db_, {}, oscuro);
+        c.busqueda->setText(QStringLiteral("a"));
+        const QImage img = foto(&c, QStringLiteral("compras_") + tema(oscuro));
+        QVERIFY(tiene_color(img, es::EXITO));  // "Registrar compra"
+        DialogoEditarLista e(&c, *db_);
+        e.setWindowFlag(Qt::Window);
+        foto(&e, QStringLiteral("lista_") + tema(oscuro));
+        DialogoListasCompra l(&c, *db_);
+        l.setWindowFlag(Qt::Window);
+        foto(&l, QStringLiteral("listas_") + tema(oscuro));
     }
 };
 

@@ -1,0 +1,536 @@
+#include "qt_ui/trastienda/inventario_qt.h"
+
+#include "almacen/catalogo_comun.h"
+#include "base/utilidades.h"
+#include "qt_ui/kit/dialogos_qt.h"
+#include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/trastienda/personas_qt.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace inventario_qt {
+
+bool stock_bajo(const Fila& v) { return v.booleano("controla_stock") && v.entero("stock") <= v.entero("stock_minimo"); }
+
+QString descripcion_de_variante(const Fila& v) {
+    return Database::_formatear_variante_desc(v.texto("tamano"), v.texto("sabor")).value_or(QString());
+}
+
+QString nombre_completo(const Fila& v) {
+    const QString d = descripcion_de_variante(v);
+    return d.isEmpty() ? v.texto("nombre_producto") : QStringLiteral("%1 (%2)").arg(v.texto("nombre_producto"), d);
+}
+
+QString eleccion_minimo(const Fila& v) {
+    if (!v.booleano("controla_stock")) return TEXTO_OMITIR_STOCK;
+    if (!v.booleano("alerta_stock")) return TEXTO_OMITIR_ALERTAS;
+    return QString::number(std::max<qint64>(1, v.entero("stock_minimo")));
+}
+
+bool usa_variante(const QString& categoria) {
+    const QString forma = Database::_sin_acentos(categoria.trimmed()).toLower();
+    for (const QString& c : CATEGORIAS_CON_VARIANTE)
+        if (Database::_sin_acentos(c).toLower() == forma) return true;
+    return false;
+}
+
+QString filtro_inventario(const QString& busqueda) {
+    const QString t = busqueda.trimmed();
+    return t.isEmpty() ? QStringLiteral("Todo el inventario") : QStringLiteral("Búsqueda: \"%1\"").arg(t);
+}
+
+}  // namespace inventario_qt
+
+using namespace inventario_qt;
+
+namespace {
+
+QString numero(double x) { return formato_numero(x, 2); }
+
+}  // namespace
+
+// ---- TabInventario ----
+
+TabInventario::TabInventario(Database& db, std::function<QString()> getter, bool oscuro, bool agregar_,
+                             bool precios_, bool eliminar_, std::function<void()> on_cambio_, QWidget* parent)
+    : PantallaLista(db, std::move(getter), oscuro, parent),
+      puede_agregar_producto(agregar_),
+      puede_editar_precios(precios_),
+      puede_eliminar_producto(eliminar_),
+      on_cambio(std::move(on_cambio_)) {
+    titulo = QStringLiteral("📦  Inventario");
+    ayuda_busqueda = QStringLiteral("(código, nombre, tamaño, sabor, categoría…)");
+    fondo_fila = [this](const Fila& v) {
+        if (!stock_bajo(v)) return QString();
+        return this->oscuro ? FONDO_STOCK_BAJO_OSCURO : FONDO_STOCK_BAJO;
+    };
+    armar();
+}
+
+std::vector<Columna> TabInventario::columnas() {
+    auto minus = [](const char* c) { return [c](const Fila& f) { return QVariant(f.texto(c).toLower()); }; };
+    return {
+        {QStringLiteral("Código"), [](const Fila& f) { return QVariant(f.texto("codigo")); }, 110, {}, true},
+        {QStringLiteral("Nombre"), [](const Fila& f) { return QVariant(f.texto("nombre_producto")); }, 280,
+         minus("nombre_producto")},
+        {QStringLiteral("Tamaño/Sabor"),
+         [](const Fila& f) { return QVariant(trastienda::o_raya(descripcion_de_variante(f))); }, 160,
+         [](const Fila& f) { return QVariant(descripcion_de_variante(f).toLower()); }, true},
+        {QStringLiteral("Categoría"), [](const Fila& f) { return QVariant(f.texto("categoria")); }, 150,
+         minus("categoria"), true},
+        {QStringLiteral("Tipo"), [](const Fila& f) { return QVariant(f.texto("tipo_producto")); }, 120,
+         minus("tipo_producto"), true},
+        {QStringLiteral("Costo"), [](const Fila& f) { return QVariant(numero(f.real("precio_costo_efectivo"))); }, 100,
+         [](const Fila& f) { return QVariant(f.real("precio_costo_efectivo")); }, true},
+        {QStringLiteral("P. Venta"), [](const Fila& f) { return QVariant(numero(f.real("precio_venta_efectivo"))); },
+         100, [](const Fila& f) { return QVariant(f.real("precio_venta_efectivo")); }, true},
+        {QStringLiteral("Stock"),
+         [](const Fila& f) {
+             // Not counted: a dash, never a 0 that reads as sold out.
+             return QVariant(f.booleano("controla_stock") ? QString::number(f.entero("stock")) : QStringLiteral("—"));
+         },
+         90, [](const Fila& f) { return QVariant(f.entero("stock")); }, true},
+        {QStringLiteral("Mínimo"),
+         [](const Fila& f) {
+             const QString e = eleccion_minimo(f);
+             return QVariant(e == TEXTO_OMITIR_STOCK || e == TEXTO_OMITIR_ALERTAS ? e
+                                                                                  : QString::number(f.entero("stock_minimo")));
+         },
+         130, [](const Fila& f) { return QVariant(f.entero("stock_minimo")); }, true},
+    };
+}
+
+Filas TabInventario::buscar(const QString& texto) {
+    Filas filas = db.buscar_variantes({.texto = texto, .campo = QStringLiteral("todo")});
+    // Low stock first, then by name; the store's order (size, flavour) stands within a product.
+    std::stable_sort(filas.begin(), filas.end(), [](const Fila& a, const Fila& b) {
+        const bool ba = stock_bajo(a), bb = stock_bajo(b);
+        if (ba != bb) return ba;
+        return a.texto("nombre_producto").toLower() < b.texto("nombre_producto").toLower();
+    });
+    return filas;
+}
+
+void TabInventario::poner_botones(QHBoxLayout* b) {
+    if (puede_agregar_producto) {
+        btn_agregar = boton(QStringLiteral("+ Agregar producto"), es::EXITO, QStringLiteral("white"), QString(),
+                            [this] { agregar(); });
+        b->addWidget(btn_agregar);
+    }
+    btn_cantidad = boton_de_fila(QStringLiteral("+ Agregar cantidad"), es::AZUL, QStringLiteral("white"), QString(),
+                                 [this] { agregar_cantidad(); });
+    btn_editar = boton_de_fila(QStringLiteral("Editar producto completo"), es::AZUL_SUAVE, es::PRIMARIO_OSCURO,
+                               QString(), [this] { editar(); });
+    btn_exportar = boton(QStringLiteral("📄 Exportar"), es::PRIMARIO, QStringLiteral("white"), QString(),
+                         [this] { exportar(); });
+    b->addWidget(btn_cantidad);
+    b->addWidget(btn_editar);
+    b->addWidget(btn_exportar);
+    if (puede_eliminar_producto) {
+        btn_eliminar = boton_de_fila(QStringLiteral("Eliminar tamaño/sabor"), es::PELIGRO, QStringLiteral("white"),
+                                     QString(), [this] { eliminar(); });
+        b->addWidget(btn_eliminar);
+    }
+}
+
+void TabInventario::al_doble_clic() {
+    messagebox::proteger(this, [this] { editar(); });
+}
+
+QString TabInventario::pie_sin_eleccion(const Filas&) {
+    return QStringLiteral("Elige un producto de la lista (doble clic para editarlo).");
+}
+
+QString TabInventario::pie_con_eleccion(const Fila& v, const Filas&) {
+    return QStringLiteral("%1  |  Stock actual: %2")
+        .arg(nombre_completo(v),
+             v.booleano("controla_stock") ? QString::number(v.entero("stock")) : QStringLiteral("—"));
+}
+
+void TabInventario::tras_cambio(bool guardado, bool desaparecido) {
+    tras_formulario(guardado, desaparecido);
+    if ((guardado || desaparecido) && on_cambio) on_cambio();
+}
+
+void TabInventario::ya_no_existe(const Fila& fila) {
+    messagebox::showwarning(trastienda::TITULO_YA_NO_EXISTE,
+                            QStringLiteral("«%1» ya no existe: se eliminó mientras tanto.").arg(nombre_completo(fila)),
+                            this);
+    tras_cambio(false, true);
+}
+
+void TabInventario::agregar() {
+    FormularioProducto f(this, db, std::nullopt, std::nullopt, puede_editar_precios, false, empleado_getter);
+    messagebox::ejecutar(f);
+    tras_cambio(f.guardado, f.desaparecido);
+}
+
+void TabInventario::editar() {
+    const auto fila = fila_elegida();
+    if (!fila) return;
+    const auto producto = db.obtener_producto(fila->entero("producto_id"));
+    const auto variante = db.obtener_variante(fila->entero("id"));
+    if (!producto || !variante || !producto->booleano("activo") || !variante->booleano("activo")) {
+        ya_no_existe(*fila);
+        return;
+    }
+    FormularioProducto f(this, db, producto, variante, puede_editar_precios, true, empleado_getter);
+    messagebox::ejecutar(f);
+    tras_cambio(f.guardado, f.desaparecido);
+}
+
+void TabInventario::agregar_cantidad() {
+    const auto fila = fila_elegida();
+    if (!fila) return;
+    if (!fila->booleano("controla_stock")) {
+        messagebox::showerror(QStringLiteral("Ese producto no lleva cuenta de piezas"),
+                              QStringLiteral("«%1» no se descuenta del inventario, así que un movimiento suyo no "
+                                             "movería nada.")
+                                  .arg(nombre_completo(*fila)),
+                              this);
+        return;
+    }
+    const auto variante = db.obtener_variante(fila->entero("id"));
+    if (!variante || !variante->booleano("activo")) {
+        ya_no_existe(*fila);
+        return;
+    }
+    DialogoAgregarStock d(this, db, *variante, empleado_getter);
+    messagebox::ejecutar(d);
+    tras_cambio(d.guardado, false);
+}
+
+void TabInventario::eliminar() {
+    const auto fila = fila_elegida();
+    if (!fila) return;
+    if (!messagebox::askyesno(QStringLiteral("Confirmar"),
+                              QStringLiteral("¿Eliminar '%1'?").arg(nombre_completo(*fila)), this))
+        return;
+    try {
+        db.eliminar_variante(fila->entero("id"), empleado_getter());
+    } catch (const ErrorValidacion& e) {
+        messagebox::showerror(QStringLiteral("No se pudo eliminar"), e.mensaje(), this);
+        return;
+    }
+    tabla->clearSelection();
+    tras_cambio(true, false);
+}
+
+void TabInventario::exportar() {
+    trastienda::exportar(this, db,
+                         trastienda::Informe{QStringLiteral("inventario"), filtro_inventario(busqueda->text()),
+                                             modelo->filas},
+                         QStringLiteral("inventario_"));
+}
+
+// ---- FormularioProducto ----
+
+FormularioProducto::FormularioProducto(QWidget* padre, Database& db, std::optional<Producto> producto,
+                                       std::optional<Variante> variante, bool puede_editar_precios,
+                                       bool confirmar_antes_guardar, std::function<QString()> getter)
+    : trastienda::FormularioBase(padre, {.emoji = QStringLiteral("📦"),
+                                         .titulo = producto ? QStringLiteral("Editar producto")
+                                                            : QStringLiteral("Agregar producto"),
+                                         .ancho_minimo = 720,
+                                         .margenes = {28, 20, 28, 24}}),
+      db_(db),
+      producto_(std::move(producto)),
+      variante_(std::move(variante)),
+      confirmar_(confirmar_antes_guardar),
+      empleado_getter_(getter ? std::move(getter) : [] { return QString(); }) {
+    codigo = linea(variante_ ? variante_->texto("codigo") : QString());
+    nombre = linea(producto_ ? producto_->texto("nombre") : QString());
+    descripcion = linea(producto_ ? producto_->texto("descripcion") : QString());
+    categoria = new QComboBox;
+    categoria->setEditable(true);
+    categoria->setMaxVisibleItems(ALTURA_DESPLEGABLE_CATEGORIA);
+    proveedor = new QComboBox;
+    costo = trastienda::campo_dinero(0, 1000000, producto_ ? producto_->real("precio_costo") : 0.0);
+    venta = trastienda::campo_dinero(0, 1000000, producto_ ? producto_->real("precio_venta") : 0.0);
+    if (!puede_editar_precios)
+        for (QDoubleSpinBox* c : {costo, venta}) {
+            c->setReadOnly(true);
+            c->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        }
+    stock = new QSpinBox;
+    stock->setRange(0, 1000000);
+    stock->setValue(variante_ ? int(variante_->entero("stock")) : 0);
+    minimo = new QComboBox;
+    minimo->addItems(OPCIONES_STOCK_MINIMO);
+    minimo->setMaxVisibleItems(ALTURA_DESPLEGABLE_STOCK_MINIMO);
+
+    // Two fields a row; each takes three grid rows (caption, field, hint) so both columns line up.
+    auto* g = new QGridLayout;
+    g->setHorizontalSpacing(12);
+    g->setVerticalSpacing(4);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    struct Campo {
+        QString titulo;
+        QWidget* campo;
+        QString ayuda;
+    };
+    const std::vector<Campo> campos{
+        {QStringLiteral("Código de barras"), codigo, {}},
+        {QStringLiteral("Nombre *"), nombre, {}},
+        {QStringLiteral("Descripción"), descripcion, {}},
+        {QStringLiteral("Categoría *"), categoria, {}},
+        {QStringLiteral("Proveedor"), proveedor, {}},
+        {QStringLiteral("Precio de costo *"), costo, {}},
+        {QStringLiteral("Precio de venta *"), venta, {}},
+        {QStringLiteral("Stock"), stock, {}},
+        {QStringLiteral("Stock mínimo"), minimo, QStringLiteral("¿No cuentas piezas? Elige «%1».").arg(TEXTO_OMITIR_STOCK)},
+    };
+    for (int n = 0; n < int(campos.size()); ++n) {
+        const int fila = (n / 2) * 3;
+        const int col = (n % 2) * 2;
+        auto* t = new QLabel(campos[size_t(n)].titulo);
+        t->setObjectName(QStringLiteral("etiqueta"));
+        g->addWidget(t, fila, col, 1, 2);
+        g->addWidget(campos[size_t(n)].campo, fila + 1, col, 1, 2);
+        auto* a = new QLabel(campos[size_t(n)].ayuda);
+        a->setObjectName(QStringLiteral("ayuda"));
+        g->addWidget(a, fila + 2, col, 1, 2);
+    }
+    cuerpo->addLayout(g);
+
+    bloque_variante = new QWidget;
+    auto* bv = new QHBoxLayout(bloque_variante);
+    bv->setContentsMargins(0, 0, 0, 0);
+    bv->setSpacing(12);
+    tamano = linea(variante_ ? variante_->texto("tamano") : QString());
+    sabor = linea(variante_ ? variante_->texto("sabor") : QString());
+    bv->addWidget(trastienda::con_titulo(QStringLiteral("Tamaño"), tamano), 1);
+    bv->addWidget(trastienda::con_titulo(QStringLiteral("Sabor"), sabor), 1);
+    cuerpo->addWidget(bloque_variante);
+
+    aviso = new QLabel;
+    aviso->setWordWrap(true);
+    aviso->setObjectName(QStringLiteral("ayuda"));
+    cuerpo->addWidget(aviso);
+
+    cargar_categorias();
+    categoria->setEditText(producto_ ? producto_->texto("categoria") : QString());
+    cargar_proveedores(producto_ ? producto_->opt_entero("proveedor_id") : std::nullopt);
+    proveedor_anterior_ = proveedor->currentData();
+
+    if (variante_) {
+        const QString e = eleccion_minimo(*variante_);
+        if (minimo->findText(e) < 0) minimo->addItem(e);  // a stored minimum above 8 stays as it is
+        minimo->setCurrentText(e);
+    } else {
+        minimo->setCurrentText(TEXTO_OMITIR_STOCK);
+    }
+
+    connect(categoria, &QComboBox::editTextChanged, this, [this] { al_cambiar_categoria(); });
+    connect(minimo, &QComboBox::currentTextChanged, this, [this] { al_cambiar_minimo(); });
+    connect(proveedor, &QComboBox::currentIndexChanged, this,
+            [this] { messagebox::proteger(this, [this] { al_cambiar_proveedor(); }); });
+    al_cambiar_categoria();
+    al_cambiar_minimo();
+
+    poner_botones();
+    nombre->setFocus();
+}
+
+void FormularioProducto::cargar_categorias() {
+    const QString escrito = categoria->currentText();
+    const QSignalBlocker b(categoria);
+    categoria->clear();
+    categoria->addItems(categorias_disponibles(db_));
+    categoria->setEditText(escrito);
+}
+
+void FormularioProducto::cargar_proveedores(std::optional<qint64> elegir) {
+    const QSignalBlocker b(proveedor);
+    proveedor->clear();
+    proveedor->addItem(QStringLiteral("— sin proveedor —"), QVariant());
+    try {
+        for (const Proveedor& p : db_.listar_proveedores()) proveedor->addItem(p.texto("nombre"), p.entero("id"));
+    } catch (const std::exception&) {
+        // Only the first and last rows stay.
+    }
+    proveedor->addItem(TEXTO_NUEVO_PROVEEDOR, NUEVO_PROVEEDOR);
+    proveedor->setCurrentIndex(0);
+    if (elegir)
+        for (int i = 1; i < proveedor->count() - 1; ++i)
+            if (proveedor->itemData(i).toLongLong() == *elegir) proveedor->setCurrentIndex(i);
+}
+
+void FormularioProducto::al_cambiar_categoria() { bloque_variante->setVisible(usa_variante(categoria->currentText())); }
+
+void FormularioProducto::al_cambiar_minimo() {
+    const QString e = minimo->currentText();
+    if (e == TEXTO_OMITIR_STOCK) {
+        stock->setValue(0);
+        stock->setEnabled(false);
+        aviso->setText(QStringLiteral("Sin cuenta de piezas: se vende siempre y no se descuenta nada al vender."));
+    } else if (e == TEXTO_OMITIR_ALERTAS) {
+        stock->setEnabled(true);
+        aviso->setText(QStringLiteral("Se le sigue llevando la cuenta y se bloquea al llegar a cero; solo deja de "
+                                      "avisar cuando está bajo."));
+    } else {
+        stock->setEnabled(true);
+        aviso->clear();
+    }
+}
+
+void FormularioProducto::al_cambiar_proveedor() {
+    if (proveedor->currentData() != NUEVO_PROVEEDOR) {
+        proveedor_anterior_ = proveedor->currentData();
+        return;
+    }
+    QSet<qint64> antes;
+    for (int i = 1; i < proveedor->count() - 1; ++i) antes.insert(proveedor->itemData(i).toLongLong());
+    FormularioProveedor f(this, db_);
+    messagebox::ejecutar(f);
+    std::optional<qint64> elegir;
+    cargar_proveedores(std::nullopt);
+    for (int i = 1; i < proveedor->count() - 1 && !elegir; ++i)
+        if (!antes.contains(proveedor->itemData(i).toLongLong())) elegir = proveedor->itemData(i).toLongLong();
+    if (!elegir && proveedor_anterior_.isValid()) elegir = proveedor_anterior_.toLongLong();
+    cargar_proveedores(elegir);
+    proveedor_anterior_ = proveedor->currentData();
+}
+
+std::optional<QString> FormularioProducto::revisar() {
+    for (QDoubleSpinBox* c : {costo, venta}) c->interpretText();
+    stock->interpretText();
+    const QString n = nombre->text().trimmed();
+    QString cat = categoria->currentText().trimmed();
+    if (n.isEmpty()) return QStringLiteral("El nombre del producto es obligatorio.");
+    if (cat.isEmpty()) return QStringLiteral("La categoría es obligatoria.");
+
+    const QString e = minimo->currentText();
+    datos_variante_ = {};
+    datos_variante_.controla_stock = e != TEXTO_OMITIR_STOCK;
+    datos_variante_.alerta_stock = e != TEXTO_OMITIR_STOCK && e != TEXTO_OMITIR_ALERTAS;
+    datos_variante_.stock = datos_variante_.controla_stock ? stock->value() : 0;
+    datos_variante_.stock_minimo = datos_variante_.alerta_stock ? e.toLongLong() : 0;
+
+    if (const auto igual = categoria_equivalente(cat, categorias_disponibles(db_))) {
+        cat = *igual;
+    } else {
+        if (!messagebox::askyesno(QStringLiteral("Categoría nueva"),
+                                  QStringLiteral("«%1» no está en la lista.\n\n¿La agrego para los próximos productos?")
+                                      .arg(cat),
+                                  this))
+            throw trastienda::YaDicho();
+        try {
+            cat = db_.agregar_categoria_propia(cat, OPCIONES_CATEGORIA);
+        } catch (const ErrorValidacion& err) {
+            messagebox::showerror(QStringLiteral("No se pudo crear"), err.mensaje(), this);
+            throw trastienda::YaDicho();
+        }
+        cargar_categorias();
+    }
+    {
+        const QSignalBlocker b(categoria);
+        categoria->setEditText(cat);
+    }
+    if (usa_variante(cat)) {
+        datos_variante_.tamano = tamano->text().trimmed();
+        datos_variante_.sabor = sabor->text().trimmed();
+    }
+    datos_variante_.codigo = codigo->text().trimmed();
+
+    datos_ = {};
+    datos_.nombre = n;
+    datos_.descripcion = descripcion->text().trimmed();
+    datos_.categoria = cat;
+    datos_.precio_costo = costo->value();
+    datos_.precio_venta = venta->value();
+    if (producto_) {
+        datos_.proveedor = producto_->texto("proveedor");
+        datos_.tipo_producto = producto_->texto("tipo_producto");
+        datos_.clave_prod_serv = producto_->texto("clave_prod_serv");
+        datos_.clave_unidad = producto_->texto("clave_unidad");
+    }
+    const QVariant p = proveedor->currentData();
+    if (p.isValid() && p != NUEVO_PROVEEDOR) datos_.proveedor_id = p.toLongLong();
+    if (confirmar_ && !messagebox::askyesno(QStringLiteral("Confirmar"),
+                                            QStringLiteral("¿Guardar los cambios del producto '%1'?").arg(n), this))
+        throw trastienda::YaDicho();
+    return std::nullopt;
+}
+
+bool FormularioProducto::sigue_ahi() {
+    if (!producto_) return true;
+    const auto p = db_.obtener_producto(producto_->entero("id"));
+    if (!p || !p->booleano("activo")) return false;
+    if (!variante_) return true;
+    const auto v = db_.obtener_variante(variante_->entero("id"));
+    return v && v->booleano("activo");
+}
+
+QString FormularioProducto::texto_ya_no_existe() {
+    return QStringLiteral("«%1» ya no existe: se eliminó mientras tanto. No se guardó nada.")
+        .arg(variante_ ? nombre_completo(*variante_) : producto_ ? producto_->texto("nombre") : QString());
+}
+
+void FormularioProducto::escribir() {
+    if (producto_ && variante_)
+        db_.editar_producto_y_variante(producto_->entero("id"), datos_, variante_->entero("id"), datos_variante_,
+                                       empleado_getter_());
+    else if (producto_)
+        db_.editar_producto(producto_->entero("id"), datos_, empleado_getter_());
+    else
+        db_.agregar_producto_con_variantes(datos_, {datos_variante_});
+}
+
+std::optional<QString> FormularioProducto::frase_de_error(const ErrorBaseDatos& e) {
+    // Told apart by the columns the engine names in its UNIQUE refusal.
+    if (!e.texto().contains(QLatin1String("UNIQUE"))) return std::nullopt;
+    if (e.texto().contains(QLatin1String("variantes.tamano")) || e.texto().contains(QLatin1String("variantes.sabor")))
+        return QStringLiteral("Ya existe una variante con ese tamaño/sabor para este producto.");
+    if (e.texto().contains(QLatin1String("codigo"))) return QStringLiteral("Ya existe un producto con ese código de barras.");
+    return std::nullopt;
+}
+
+// ---- DialogoAgregarStock ----
+
+DialogoAgregarStock::DialogoAgregarStock(QWidget* padre, Database& db, const Variante& variante,
+                                         std::function<QString()> getter)
+    : trastienda::DialogoUnMonto(padre, {.emoji = QStringLiteral("📦"),
+                                         .titulo = QStringLiteral("Agregar cantidad al inventario"),
+                                         .ancho_minimo = 480,
+                                         .margenes = {28, 20, 28, 24}}),
+      db_(db),
+      variante_(variante),
+      empleado_getter_(getter ? std::move(getter) : [] { return QString(); }) {
+    const qint64 actual = variante_.entero("stock");
+    poner_nombre(nombre_completo(variante_));
+    poner_linea(QStringLiteral("Stock actual: %1").arg(actual));
+    cantidad = poner_entero(QStringLiteral("¿Cuántas piezas entran?"), 1, 100000, 1);
+    queda_en = poner_linea(QString());
+    nota = new QLineEdit;
+    cuerpo->addWidget(trastienda::con_titulo(QStringLiteral("Nota (opcional: factura, remisión…)"), nota));
+    auto pintar = [this, actual] { queda_en->setText(QStringLiteral("Queda en: %1").arg(actual + cantidad->value())); };
+    connect(cantidad, &QSpinBox::valueChanged, this, pintar);
+    pintar();
+    revisar = [this]() -> std::optional<QString> {
+        const QString motivo = nota->text().trimmed().isEmpty() ? QStringLiteral("Entrada de inventario")
+                                                                : nota->text().trimmed();
+        try {
+            db_.registrar_movimiento_inventario(variante_.entero("id"), TIPO_ENTRADA, cantidad->value(), motivo,
+                                                empleado_getter_());
+        } catch (const ErrorValidacion& e) {
+            messagebox::showerror(QStringLiteral("No se pudo agregar"), e.mensaje(), this);
+            return QString();  // already said: stays open
+        }
+        guardado = true;
+        return std::nullopt;
+    };
+    poner_botones(QStringLiteral("Agregar"));
+}

@@ -1,0 +1,370 @@
+// The inventory page and the product form: low stock first and red, the stock
+// modes, category equivalence and new categories, the new-supplier row, the
+// all-or-nothing save with its two UNIQUE sentences, rows deleted meanwhile, the
+// reader's Enter in the barcode, the stock entry and delete-or-switch-off.
+#include "apoyo.h"
+#include "modales.h"
+#include "almacen/catalogo_comun.h"
+#include "almacen/database.h"
+#include "qt_ui/kit/dialogos_qt.h"
+#include "qt_ui/trastienda/inventario_qt.h"
+#include "qt_ui/trastienda/personas_qt.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace inventario_qt;
+
+namespace {
+
+DatosVariante variante(const QString& codigo, qint64 stock, qint64 minimo, bool controla = true, bool alerta = true,
+                       const QString& tamano = {}, const QString& sabor = {}) {
+    DatosVariante v;
+    v.codigo = codigo;
+    v.stock = stock;
+    v.stock_minimo = minimo;
+    v.controla_stock = controla;
+    v.alerta_stock = alerta;
+    v.tamano = tamano;
+    v.sabor = sabor;
+    return v;
+}
+
+qint64 producto(Database& db, const QString& nombre, const std::vector<DatosVariante>& variantes,
+                const QString& categoria = QStringLiteral("Pasteles")) {
+    DatosProducto p;
+    p.nombre = nombre;
+    p.categoria = categoria;
+    p.precio_costo = 100;
+    p.precio_venta = 250;
+    return db.agregar_producto_con_variantes(p, variantes);
+}
+
+void elegir(TabInventario& p, qint64 variante_id) {
+    for (int i = 0; i < p.proxy->rowCount(); ++i)
+        if (p.modelo->fila(p.proxy->mapToSource(p.proxy->index(i, 0)).row())->entero("id") == variante_id) {
+            p.tabla->selectRow(i);
+            return;
+        }
+    QFAIL("variant not listed");
+}
+
+QStringList vistos(const messagebox::Silenciar& s) {
+    QStringList l;
+    for (const auto& m : s.registro()) l << m.titulo + QStringLiteral(": ") + m.texto;
+    return l;
+}
+
+}  // namespace
+
+class PruebaInventario : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BaseTemporal> base_;
+    std::unique_ptr<Database> db_;
+
+    qint64 vid(const QString& codigo) { return db_->variante_por_codigo_cualquiera(codigo)->entero("id"); }
+
+private slots:
+    void init() {
+        base_ = std::make_unique<BaseTemporal>();
+        db_ = base_->abrir();
+    }
+    void cleanup() {
+        db_.reset();
+        base_.reset();
+    }
+
+    void stock_bajo_primero_y_en_rojo() {
+        producto(*db_, QStringLiteral("Bolillo"), {variante("1", 6, 5)}, QStringLiteral("Panadería"));
+        producto(*db_, QStringLiteral("Concha"), {variante("2", 5, 5)}, QStringLiteral("Panadería"));
+        producto(*db_, QStringLiteral("Agua"), {variante("3", 3, 0, true, false)}, QStringLiteral("Bebidas"));
+        producto(*db_, QStringLiteral("Café"), {variante("4", 0, 0, true, false)}, QStringLiteral("Bebidas"));
+        producto(*db_, QStringLiteral("Decorado"), {variante("5", 0, 0, false, false)}, QStringLiteral("Otros"));
+        for (bool oscuro : {false, true}) {
+            TabInventario p(*db_, {}, oscuro);
+            QStringList orden, fondos, stock, minimo;
+            for (int i = 0; i < p.modelo->rowCount(); ++i) {
+                orden << p.modelo->data(p.modelo->index(i, 1)).toString();
+                fondos << p.modelo->data(p.modelo->index(i, 1), Qt::BackgroundRole).value<QColor>().name();
+                stock << p.modelo->data(p.modelo->index(i, 7)).toString();
+                minimo << p.modelo->data(p.modelo->index(i, 8)).toString();
+            }
+            const QString rojo = oscuro ? FONDO_STOCK_BAJO_OSCURO : FONDO_STOCK_BAJO;
+            const QString nada = QColor().name();
+            QCOMPARE(orden, (QStringList{"Café", "Concha", "Agua", "Bolillo", "Decorado"}));
+            QCOMPARE(fondos, (QStringList{rojo, rojo, nada, nada, nada}));
+            QCOMPARE(stock, (QStringList{"0", "5", "3", "6", "—"}));
+            QCOMPARE(minimo, (QStringList{"Omitir alertas", "5", "Omitir alertas", "5", "Omitir stock"}));
+            QCOMPARE(p.pie->text(), QStringLiteral("Elige un producto de la lista (doble clic para editarlo)."));
+            QVERIFY(!p.btn_cantidad->isEnabled() && !p.btn_editar->isEnabled() && !p.btn_eliminar->isEnabled());
+            // Sorting by a column keeps the red rows red.
+            p.tabla->sortByColumn(1, Qt::AscendingOrder);
+            QCOMPARE(p.proxy->index(0, 1).data().toString(), QStringLiteral("Agua"));
+            QCOMPARE(p.proxy->index(2, 1).data(Qt::BackgroundRole).value<QColor>().name(), rojo);
+        }
+        // Not counted: the entry is refused without a dialog.
+        TabInventario p(*db_);
+        elegir(p, vid(QStringLiteral("5")));
+        messagebox::Silenciar s;
+        p.agregar_cantidad();
+        QCOMPARE(vistos(s), QStringList{"Ese producto no lleva cuenta de piezas: «Decorado» no se descuenta del "
+                                        "inventario, así que un movimiento suyo no movería nada."});
+        // A cashier without the rights: no add, no delete; editing stays.
+        TabInventario cajero(*db_, {}, false, false, false, false);
+        QVERIFY(!cajero.btn_agregar && !cajero.btn_eliminar);
+        QVERIFY(cajero.btn_editar);
+        QCOMPARE(filtro_inventario(QStringLiteral("  pastel ")), QStringLiteral("Búsqueda: \"pastel\""));
+        QCOMPARE(filtro_inventario(QString()), QStringLiteral("Todo el inventario"));
+    }
+
+    void entrada_de_stock() {
+        producto(*db_, QStringLiteral("Concha"), {variante("2", 4, 5)}, QStringLiteral("Panadería"));
+        int cambios = 0;
+        TabInventario p(*db_, [] { return QStringLiteral("ana"); }, false, true, true, true, [&] { ++cambios; });
+        elegir(p, vid(QStringLiteral("2")));
+        Respondedor r({[](QWidget* m) {
+            auto* d = qobject_cast<DialogoAgregarStock*>(m);
+            QVERIFY(d);
+            QCOMPARE(d->queda_en->text(), QStringLiteral("Queda en: 5"));
+            d->cantidad->setValue(12);
+            QCOMPARE(d->queda_en->text(), QStringLiteral("Queda en: 16"));
+            d->btn_aceptar->click();
+        }});
+        p.agregar_cantidad();
+        QCOMPARE(cambios, 1);
+        QCOMPARE(db_->obtener_variante(vid(QStringLiteral("2")))->entero("stock"), 16);
+        const auto mov = db_->listar_movimientos_inventario().at(0);
+        QCOMPARE(mov.texto("motivo"), QStringLiteral("Entrada de inventario"));
+        QCOMPARE(mov.entero("cantidad"), 12);
+        QCOMPARE(p.pie->text(), QStringLiteral("Concha  |  Stock actual: 16"));
+    }
+
+    void modos_de_stock_data() {
+        QTest::addColumn<QString>("eleccion");
+        QTest::addColumn<int>("escrito");
+        QTest::addColumn<bool>("controla");
+        QTest::addColumn<bool>("alerta");
+        QTest::addColumn<int>("stock");
+        QTest::addColumn<int>("minimo");
+        QTest::newRow("un número") << "3" << 7 << true << true << 7 << 3;
+        QTest::newRow("omitir alertas") << "Omitir alertas" << 7 << true << false << 7 << 0;
+        QTest::newRow("omitir stock") << "Omitir stock" << 7 << false << false << 0 << 0;
+    }
+    void modos_de_stock() {
+        QFETCH(QString, eleccion);
+        QFETCH(int, escrito);
+        QFETCH(bool, controla);
+        QFETCH(bool, alerta);
+        QFETCH(int, stock);
+        QFETCH(int, minimo);
+        FormularioProducto f(nullptr, *db_);
+        QCOMPARE(f.minimo->currentText(), TEXTO_OMITIR_STOCK);  // a new product starts uncounted
+        QVERIFY(!f.stock->isEnabled());
+        f.nombre->setText(QStringLiteral("Concha"));
+        f.categoria->setEditText(QStringLiteral("Panadería"));
+        f.minimo->setCurrentText(eleccion);
+        f.stock->setValue(escrito);
+        QCOMPARE(f.stock->isEnabled(), controla);
+        messagebox::Silenciar s;
+        f.guardar();
+        QVERIFY(f.guardado);
+        const Variante v = db_->buscar_variantes({}).at(0);
+        QCOMPARE(v.booleano("controla_stock"), controla);
+        QCOMPARE(v.booleano("alerta_stock"), alerta);
+        QCOMPARE(int(v.entero("stock")), stock);
+        QCOMPARE(int(v.entero("stock_minimo")), minimo);
+    }
+
+    void categorias_data() {
+        QTest::addColumn<QString>("escrita");
+        QTest::addColumn<bool>("respuesta");    // to "Categoría nueva", when asked
+        QTest::addColumn<QString>("guardada");  // empty: nothing saved
+        QTest::addColumn<bool>("pregunta");
+        QTest::addColumn<bool>("con_variante");
+        QTest::newRow("minúsculas") << "pasteles" << true << "Pasteles" << false << true;
+        QTest::newRow("mayúsculas con acento") << " PASTÉLES " << true << "Pasteles" << false << true;
+        QTest::newRow("nueva, no") << "Gelatinas" << false << "" << true << false;
+        QTest::newRow("nueva, sí") << "Gelatinas" << true << "Gelatinas" << true << false;
+        QTest::newRow("panadería sin tamaño ni sabor") << "panaderia" << true << "Panadería" << false << false;
+    }
+    void categorias() {
+        QFETCH(QString, escrita);
+        QFETCH(bool, respuesta);
+        QFETCH(QString, guardada);
+        QFETCH(bool, pregunta);
+        QFETCH(bool, con_variante);
+        FormularioProducto f(nullptr, *db_);
+        f.nombre->setText(QStringLiteral("Gelatina de mosaico"));
+        f.categoria->setEditText(QStringLiteral("Pasteles"));
+        QVERIFY(f.bloque_variante->isVisibleTo(&f));
+        f.tamano->setText(QStringLiteral("Grande"));
+        f.sabor->setText(QStringLiteral("Fresa"));
+        f.categoria->setEditText(escrita);
+        QCOMPARE(f.bloque_variante->isVisibleTo(&f), con_variante);
+        messagebox::Silenciar s(respuesta);
+        f.guardar();
+        QCOMPARE(!s.registro().empty() && s.registro()[0].titulo == QStringLiteral("Categoría nueva"), pregunta);
+        QCOMPARE(f.guardado, !guardada.isEmpty());
+        const auto filas = db_->buscar_variantes({});
+        QCOMPARE(int(filas.size()), guardada.isEmpty() ? 0 : 1);
+        if (guardada.isEmpty()) return;
+        QCOMPARE(filas[0].texto("categoria"), guardada);
+        QCOMPARE(filas[0].es_nulo("tamano"), !con_variante);
+        QVERIFY(categorias_disponibles(*db_).contains(guardada));
+    }
+
+    void nuevo_proveedor_desde_el_formulario() {
+        db_->agregar_proveedor({.nombre = QStringLiteral("Lácteos Monterrey")});
+        FormularioProducto f(nullptr, *db_);
+        QCOMPARE(f.proveedor->itemText(0), QStringLiteral("— sin proveedor —"));
+        QCOMPARE(f.proveedor->itemText(f.proveedor->count() - 1), TEXTO_NUEVO_PROVEEDOR);
+        f.proveedor->setCurrentIndex(1);
+        {
+            // Cancelled: back to the supplier chosen before.
+            Respondedor r({[](QWidget* m) { qobject_cast<QDialog*>(m)->reject(); }});
+            f.proveedor->setCurrentIndex(f.proveedor->count() - 1);
+            QCOMPARE(f.proveedor->currentText(), QStringLiteral("Lácteos Monterrey"));
+        }
+        Respondedor r({[](QWidget* m) {
+            auto* p = qobject_cast<FormularioProveedor*>(m);
+            QVERIFY(p);
+            p->campos.at(QStringLiteral("nombre"))->setText(QStringLiteral("Azúcares del Golfo"));
+            p->btn_guardar->click();
+        }});
+        f.proveedor->setCurrentIndex(f.proveedor->count() - 1);
+        QCOMPARE(f.proveedor->currentText(), QStringLiteral("Azúcares del Golfo"));
+        f.nombre->setText(QStringLiteral("Concha"));
+        f.categoria->setEditText(QStringLiteral("Panadería"));
+        messagebox::Silenciar s;
+        f.guardar();
+        QCOMPARE(db_->buscar_variantes({}).at(0).entero("proveedor_id"),
+                 db_->buscar_proveedores(QStringLiteral("Golfo")).at(0).entero("id"));
+    }
+
+    void minimo_mayor_a_ocho_se_conserva() {
+        const qint64 pid = producto(*db_, QStringLiteral("Concha"), {variante("2", 20, 10)}, QStringLiteral("Panadería"));
+        FormularioProducto f(nullptr, *db_, db_->obtener_producto(pid), db_->obtener_variante(vid("2")));
+        QCOMPARE(f.minimo->currentText(), QStringLiteral("10"));
+        messagebox::Silenciar s;
+        f.guardar();
+        QVERIFY(f.guardado);
+        QCOMPARE(db_->obtener_variante(vid("2"))->entero("stock_minimo"), 10);
+    }
+
+    void guardar_es_todo_o_nada_data() {
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<QString>("sabor");
+        QTest::addColumn<QString>("visto");  // empty: the store's barcode sentence
+        QTest::newRow("código de otra variante") << "111" << "Vainilla" << "";
+        QTest::newRow("tamaño y sabor de otra variante activa")
+            << "222" << "Chocolate"
+            << "Error de validación: Ya existe una variante con ese tamaño/sabor para este producto.";
+        QTest::newRow("tamaño y sabor de una variante dada de baja")
+            << "222" << "Fresa" << "Error: Ya existe una variante con ese tamaño/sabor para este producto.";
+    }
+    void guardar_es_todo_o_nada() {
+        QFETCH(QString, codigo);
+        QFETCH(QString, sabor);
+        QFETCH(QString, visto);
+        const qint64 pid = producto(*db_, QStringLiteral("Pastel de tres leches"),
+                                    {variante("111", 5, 1, true, true, "Chico", "Chocolate"),
+                                     variante("222", 5, 1, true, true, "Chico", "Vainilla"),
+                                     variante("333", 5, 1, true, true, "Chico", "Fresa")});
+        // The strawberry one was switched off: its size and flavour stay taken in the file.
+        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET activo = 0 WHERE codigo = '333'"));
+        db_->conn->commit();
+        if (visto.isEmpty())
+            visto = QStringLiteral("Error de validación: ") +
+                    rechazo([&] { db_->_revisar_codigo_libre(QStringLiteral("111"), vid("222")); });
+        const Producto antes = *db_->obtener_producto(pid);
+        FormularioProducto f(nullptr, *db_, antes, db_->obtener_variante(vid("222")));
+        f.nombre->setText(QStringLiteral("Pastel tres leches"));
+        f.venta->setValue(999);
+        f.codigo->setText(codigo);
+        f.sabor->setText(sabor);
+        messagebox::Silenciar s;
+        f.guardar();
+        QCOMPARE(vistos(s), QStringList{visto});
+        QVERIFY(!f.guardado);
+        // Read back from the file: the product is exactly as it was.
+        auto otra = base_->abrir();
+        const Producto despues = *otra->obtener_producto(pid);
+        QCOMPARE(despues.texto("nombre"), antes.texto("nombre"));
+        QCOMPARE(despues.real("precio_venta"), antes.real("precio_venta"));
+        QCOMPARE(otra->obtener_variante(vid("222"))->texto("sabor"), QStringLiteral("Vainilla"));
+    }
+
+    void fila_borrada_mientras_tanto() {
+        producto(*db_, QStringLiteral("Concha"), {variante("2", 4, 5)}, QStringLiteral("Panadería"));
+        producto(*db_, QStringLiteral("Bolillo"), {variante("3", 4, 5)}, QStringLiteral("Panadería"));
+        TabInventario p(*db_);
+        elegir(p, vid("2"));
+        auto otra = base_->abrir();
+        otra->eliminar_variante(vid("2"));
+        {
+            Respondedor r({[](QWidget* m) { pulsar(m, QStringLiteral("Aceptar")); }});
+            p.editar();
+            QCOMPARE(r.vistos, QStringList{"Ya no existe: «Concha» ya no existe: se eliminó mientras tanto."});
+        }
+        QCOMPARE(p.modelo->rowCount(), 1);
+        // Deleted while the form is open: nothing is created.
+        const qint64 bolillo = vid("3");
+        elegir(p, bolillo);
+        Respondedor r({[&](QWidget* m) {
+                           auto* f = qobject_cast<FormularioProducto*>(m);
+                           QVERIFY(f);
+                           otra->eliminar_variante(bolillo);
+                           f->btn_guardar->click();
+                       },
+                       [](QWidget* m) { pulsar(m, QStringLiteral("Sí")); },  // "¿Guardar los cambios…?"
+                       [](QWidget* m) { pulsar(m, QStringLiteral("Aceptar")); }});
+        p.editar();
+        QCOMPARE(r.vistos.value(2),
+                 QStringLiteral("Ya no existe: «Bolillo» ya no existe: se eliminó mientras tanto. No se guardó nada."));
+        QCOMPARE(p.modelo->rowCount(), 0);
+        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).entero(), 2);
+    }
+
+    void enter_del_lector_en_el_codigo() {
+        FormularioProducto f(nullptr, *db_);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.nombre->setText(QStringLiteral("Concha"));
+        f.categoria->setEditText(QStringLiteral("Panadería"));
+        f.codigo->setFocus();
+        QTest::keyClicks(f.codigo, QStringLiteral("7501234567890"));
+        QTest::keyClick(f.codigo, Qt::Key_Return);
+        QVERIFY(f.isVisible());
+        QVERIFY(!f.guardado);
+        QVERIFY(db_->buscar_variantes({}).empty());
+        f.btn_guardar->setFocus();
+        QTest::keyClick(f.btn_guardar, Qt::Key_Return);
+        QVERIFY(f.guardado);
+        QCOMPARE(db_->buscar_variantes({}).at(0).texto("codigo"), QStringLiteral("7501234567890"));
+    }
+
+    void eliminar_segun_su_historial() {
+        producto(*db_, QStringLiteral("Concha"), {variante("2", 4, 1)}, QStringLiteral("Panadería"));
+        producto(*db_, QStringLiteral("Bolillo"), {variante("3", 4, 1)}, QStringLiteral("Panadería"));
+        db_->registrar_movimiento_inventario(vid("2"), TIPO_ENTRADA, 1, QStringLiteral("x"), QStringLiteral("ana"));
+        TabInventario p(*db_, [] { return QStringLiteral("ana"); });
+        for (const char* c : {"2", "3"}) {
+            elegir(p, vid(QString::fromLatin1(c)));
+            messagebox::Silenciar si(true);
+            p.eliminar();
+        }
+        QCOMPARE(p.modelo->rowCount(), 0);
+        // With history it is switched off; without, deleted.
+        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT activo FROM variantes WHERE codigo = '2'")).entero(), 0);
+        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM variantes WHERE codigo = '3'")).entero(), 0);
+    }
+};
+
+QTEST_MAIN(PruebaInventario)
+#include "test_inventario_qt.moc"
