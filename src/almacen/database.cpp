@@ -430,6 +430,15 @@ Database::Database(const QString& ruta) : db_name(ruta) {
 
 Database::~Database() { close(); }
 
+bool Database::conexion_utilizable() noexcept {
+    try {
+        conn->escalar(QStringLiteral("SELECT 1"));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void Database::close() {
     if (auto real = std::dynamic_pointer_cast<ConexionSqlite>(conn)) real->cerrar();
 }

@@ -6,9 +6,11 @@
 //
 // Every operation reaches the connection through `conn` at the moment of the
 // call: the phone sync swaps in a ConexionAgrupada for the length of one unit.
+#include "base/claves_config.h"
 #include "base/conexion.h"
 #include "base/errores.h"
 #include "base/fila.h"
+#include "base/vocabulario.h"
 #include "almacen/renglon_carrito.h"
 
 #include <QString>
@@ -16,23 +18,9 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
-
-// ---- Vocabularies shared by several subsystems ----
-inline const QString METODO_PEDIDO = QStringLiteral("Apartado");
-inline const QString ETIQUETA_PEDIDO = QStringLiteral("Pedido especial");
-inline const QStringList METODOS_PAGO_SALDO_PENDIENTE = {QStringLiteral("Apartado")};
-inline const QStringList ESTADOS_PEDIDO = {QStringLiteral("Pendiente"), QStringLiteral("Listo para entregar"),
-                                           QStringLiteral("Entregado")};
-inline const QStringList DIAS_SEMANA = {QStringLiteral("Lunes"),  QStringLiteral("Martes"),
-                                        QStringLiteral("Miércoles"), QStringLiteral("Jueves"),
-                                        QStringLiteral("Viernes"), QStringLiteral("Sábado"),
-                                        QStringLiteral("Domingo")};
-inline constexpr double TOLERANCIA_DESCUADRE_CAJA = 0.005;
-inline const QString TIPO_ENTRADA = QStringLiteral("ENTRADA");
-inline const QString TIPO_SALIDA = QStringLiteral("SALIDA");
 
 // Whole pesos, halves up: the largest whole number not above monto + 0.5.
 double redondear_moneda(double monto);
@@ -46,19 +34,29 @@ struct PermisosCajero {
     bool gestionar_promociones = true;
     bool eliminar_clientes = true;
 
-    // By key; an unknown key reads no and is ignored when set.
+    // Every right: what an administrator holds.
+    static constexpr PermisosCajero todos() { return {true, true, true, true, true, true}; }
+    // By stored key (permisos_json); an unknown key reads no and is ignored when set.
     bool valor(const QString& clave) const;
     void fijar(const QString& clave, bool valor);
     bool operator==(const PermisosCajero&) const = default;
 };
 
 struct PermisoCajeroDef {
-    const char* clave;
+    const char* clave;  // its key in the stored JSON: never change one
+    bool PermisosCajero::* miembro;
     bool por_omision;
     const char* etiqueta;
 };
-// The six permissions in their order, with defaults and labels.
-extern const std::array<PermisoCajeroDef, 6> PERMISOS_CAJERO_DEFAULT;
+// The six permissions in their order, with defaults and labels: the one place their keys are written.
+inline constexpr std::array<PermisoCajeroDef, 6> PERMISOS_CAJERO_DEFAULT = {{
+    {"agregar_producto", &PermisosCajero::agregar_producto, false, "Agregar productos nuevos al inventario"},
+    {"editar_precios", &PermisosCajero::editar_precios, false, "Editar precios de costo/venta de productos"},
+    {"eliminar_producto", &PermisosCajero::eliminar_producto, false, "Eliminar productos del inventario"},
+    {"ver_reportes", &PermisosCajero::ver_reportes, false, "Ver la pestaña Reportes / Balance"},
+    {"gestionar_promociones", &PermisosCajero::gestionar_promociones, true, "Crear y eliminar promociones"},
+    {"eliminar_clientes", &PermisosCajero::eliminar_clientes, true, "Eliminar clientes"},
+}};
 
 // ---- Ticket settings: a JSON object laid over these defaults ----
 using ConfigTicket = nlohmann::json;
@@ -72,6 +70,8 @@ public:
     Database& operator=(const Database&) = delete;
 
     void close();
+    // Yes while the file still answers (no after an import replaced it or the disk went away).
+    bool conexion_utilizable() noexcept;
 
     // Takes the write lock now unless a transaction is already open.
     void begin_immediate() { conn->begin_immediate(); }
@@ -83,7 +83,8 @@ public:
     QString get_config(const QString& clave, const QString& por_omision = QString());
     void set_config(const QString& clave, const QString& valor);
     PermisosCajero get_permisos_empleado(qint64 empleado_id);
-    void set_permisos_empleado(qint64 empleado_id, const std::map<QString, bool>& permisos,
+    // Stores all six permissions of one employee and audits it.
+    void set_permisos_empleado(qint64 empleado_id, const PermisosCajero& permisos,
                                const QString& empleado_usuario = QString());
     ConfigTicket get_ticket_config();
     void set_ticket_config(const ConfigTicket& config);
@@ -105,7 +106,7 @@ public:
                                 const QString& empleado_usuario);
 
     // ---- Catalogue: products, variants, categories (database_catalogo.cpp) ----
-    static inline const QString CLAVE_CONFIG_CATEGORIAS = QStringLiteral("categorias_producto_propias");
+    static inline const QString& CLAVE_CONFIG_CATEGORIAS = clave_config::CATEGORIAS_PRODUCTO_PROPIAS;
 
     qint64 agregar_producto_con_variantes(const DatosProducto& producto, const std::vector<DatosVariante>& variantes);
     qint64 agregar_producto(const DatosProducto& producto);
@@ -140,12 +141,11 @@ public:
     // ---- Prices and promotions (database_precios.cpp) ----
     static inline const QList<int> DURACIONES_PROMOCION_DIAS = {3, 7, 15, 30};
     static inline const QList<int> PORCENTAJES_DESCUENTO = {10, 15, 20, 25, 30, 40, 50, 60};
-    static inline const QStringList ALCANCES_PROMOCION_DIA = {QStringLiteral("TODOS"), QStringLiteral("CATEGORIA"),
-                                                              QStringLiteral("PRODUCTO")};
+    static inline const QStringList ALCANCES_PROMOCION_DIA = {ALCANCE_TODOS, ALCANCE_CATEGORIA, ALCANCE_PRODUCTO};
     static inline const std::map<QString, QStringList> TIPOS_POR_ALCANCE = {
-        {QStringLiteral("TODOS"), {QStringLiteral("PORCENTAJE_DIA")}},
-        {QStringLiteral("CATEGORIA"), {QStringLiteral("PORCENTAJE_DIA"), QStringLiteral("2X1"), QStringLiteral("3X2")}},
-        {QStringLiteral("PRODUCTO"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {ALCANCE_TODOS, {PROMO_PORCENTAJE_DIA}},
+        {ALCANCE_CATEGORIA, {PROMO_PORCENTAJE_DIA, PROMO_2X1, PROMO_3X2}},
+        {ALCANCE_PRODUCTO, {PROMO_PORCENTAJE_DIA}},
     };
 
     static std::optional<QString> dias_a_texto(const std::vector<int>& dias);
@@ -302,6 +302,12 @@ public:
     std::optional<TurnoCaja> turno_abierto();
     qint64 abrir_turno(const QString& empleado_usuario, std::optional<double> monto_apertura);
     CorteCaja calcular_corte_caja(qint64 turno_id);
+    // Sales between two stored moments, both included: every method, and card or transfer alone.
+    struct VendidoEnVentana {
+        double todo = 0;
+        double tarjeta_o_transferencia = 0;
+    };
+    VendidoEnVentana vendido_en_ventana(const QString& desde, const QString& hasta);
     CorteCaja cerrar_turno(qint64 turno_id, std::optional<double> monto_contado,
                            const QString& notas_cierre = QString());
     ResumenFaltantesCaja resumen_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,

@@ -115,6 +115,15 @@ Database::CorteCaja Database::calcular_corte_caja(qint64 turno_id) {
     return c;
 }
 
+Database::VendidoEnVentana Database::vendido_en_ventana(const QString& desde, const QString& hasta) {
+    auto f = conn->consultar_uno(
+        QStringLiteral("SELECT COALESCE(SUM(total), 0) AS todo, "
+                       "COALESCE(SUM(CASE WHEN metodo_pago IN (?3, ?4) THEN total END), 0) AS tarjeta "
+                       "FROM ventas WHERE fecha >= ?1 AND fecha <= ?2"),
+        {desde, hasta, METODO_TARJETA, METODO_TRANSFERENCIA});
+    return {f->real("todo"), f->real("tarjeta")};
+}
+
 Database::CorteCaja Database::cerrar_turno(qint64 turno_id, std::optional<double> monto_contado,
                                            const QString& notas_cierre) {
     validacion::dinero(monto_contado, QStringLiteral("el monto contado"), validacion::Minimo::cero,

@@ -1,29 +1,22 @@
 #include "almacen/database.h"
 
-using nlohmann::json;
+#include <nlohmann/json.hpp>
 
-const std::array<PermisoCajeroDef, 6> PERMISOS_CAJERO_DEFAULT = {{
-    {"agregar_producto", false, "Agregar productos nuevos al inventario"},
-    {"editar_precios", false, "Editar precios de costo/venta de productos"},
-    {"eliminar_producto", false, "Eliminar productos del inventario"},
-    {"ver_reportes", false, "Ver la pestaña Reportes / Balance"},
-    {"gestionar_promociones", true, "Crear y eliminar promociones"},
-    {"eliminar_clientes", true, "Eliminar clientes"},
-}};
+using nlohmann::json;
 
 namespace {
 
+// The record's own defaults are the table's: a cashier with nothing stored gets exactly these.
+constexpr bool defaults_concuerdan() {
+    for (const PermisoCajeroDef& def : PERMISOS_CAJERO_DEFAULT)
+        if (PermisosCajero{}.*def.miembro != def.por_omision) return false;
+    return true;
+}
+static_assert(defaults_concuerdan());
+
 bool PermisosCajero::* miembro(const QString& clave) {
-    static const std::pair<const char*, bool PermisosCajero::*> tabla[] = {
-        {"agregar_producto", &PermisosCajero::agregar_producto},
-        {"editar_precios", &PermisosCajero::editar_precios},
-        {"eliminar_producto", &PermisosCajero::eliminar_producto},
-        {"ver_reportes", &PermisosCajero::ver_reportes},
-        {"gestionar_promociones", &PermisosCajero::gestionar_promociones},
-        {"eliminar_clientes", &PermisosCajero::eliminar_clientes},
-    };
-    for (const auto& [nombre, m] : tabla)
-        if (clave == QLatin1String(nombre)) return m;
+    for (const PermisoCajeroDef& def : PERMISOS_CAJERO_DEFAULT)
+        if (clave == QLatin1String(def.clave)) return def.miembro;
     return nullptr;
 }
 
@@ -45,7 +38,7 @@ std::optional<json> objeto_json(const QString& texto) {
 
 void aplicar(PermisosCajero& permisos, const json& objeto) {
     for (const PermisoCajeroDef& def : PERMISOS_CAJERO_DEFAULT)
-        if (objeto.contains(def.clave)) permisos.fijar(QString::fromLatin1(def.clave), verdad(objeto[def.clave]));
+        if (objeto.contains(def.clave)) permisos.*def.miembro = verdad(objeto[def.clave]);
 }
 
 // Settings written by the data store escape everything outside ASCII.
@@ -87,24 +80,23 @@ void Database::set_config(const QString& clave, const QString& valor) {
 
 PermisosCajero Database::get_permisos_empleado(qint64 empleado_id) {
     PermisosCajero permisos;
-    if (auto compartidos = objeto_json(get_config(QStringLiteral("permisos_cajero")))) aplicar(permisos, *compartidos);
+    if (auto compartidos = objeto_json(get_config(clave_config::PERMISOS_CAJERO))) aplicar(permisos, *compartidos);
     auto fila = conn->consultar_uno(QStringLiteral("SELECT permisos_json FROM empleados WHERE id = ?"), {empleado_id});
     if (fila && !fila->es_nulo("permisos_json"))
         if (auto propios = objeto_json(fila->texto("permisos_json"))) aplicar(permisos, *propios);
     return permisos;
 }
 
-void Database::set_permisos_empleado(qint64 empleado_id, const std::map<QString, bool>& permisos,
+void Database::set_permisos_empleado(qint64 empleado_id, const PermisosCajero& permisos,
                                      const QString& empleado_usuario) {
     auto empleado = conn->consultar_uno(QStringLiteral("SELECT usuario FROM empleados WHERE id = ?"), {empleado_id});
     if (!empleado) throw ErrorValidacion(QStringLiteral("Ese empleado no existe."));
 
-    // All six keys in the table's order; missing ones take their default, others are dropped.
+    // All six keys in the table's order.
     nlohmann::ordered_json ordenado = nlohmann::ordered_json::object();
     QStringList concedidos;
     for (const PermisoCajeroDef& def : PERMISOS_CAJERO_DEFAULT) {
-        auto it = permisos.find(QString::fromLatin1(def.clave));
-        const bool si = it != permisos.end() ? it->second : def.por_omision;
+        const bool si = permisos.*def.miembro;
         ordenado[def.clave] = si;
         if (si) concedidos << QString::fromUtf8(def.etiqueta);
     }
@@ -122,18 +114,18 @@ void Database::set_permisos_empleado(qint64 empleado_id, const std::map<QString,
 
 ConfigTicket Database::get_ticket_config() {
     ConfigTicket config = TICKET_CONFIG_DEFAULT();
-    if (auto guardado = objeto_json(get_config(QStringLiteral("ticket_config"))))
+    if (auto guardado = objeto_json(get_config(clave_config::TICKET_CONFIG)))
         for (auto it = guardado->begin(); it != guardado->end(); ++it) config[it.key()] = it.value();
     return config;
 }
 
 void Database::set_ticket_config(const ConfigTicket& config) {
-    set_config(QStringLiteral("ticket_config"), texto_ascii(config));
+    set_config(clave_config::TICKET_CONFIG, texto_ascii(config));
 }
 
 QStringList Database::get_notas_personalizadas() {
     QStringList notas;
-    const QString texto = get_config(QStringLiteral("notas_personalizadas"));
+    const QString texto = get_config(clave_config::NOTAS_PERSONALIZADAS);
     if (!texto.isEmpty()) {
         json v = json::parse(texto.toStdString(), nullptr, false);
         if (!v.is_discarded() && v.is_array())
@@ -149,5 +141,5 @@ QStringList Database::get_notas_personalizadas() {
 void Database::set_notas_personalizadas(const QStringList& notas) {
     json arreglo = json::array();
     for (int i = 0; i < notas.size() && i < 3; ++i) arreglo.push_back(notas[i].toStdString());
-    set_config(QStringLiteral("notas_personalizadas"), texto_ascii(arreglo));
+    set_config(clave_config::NOTAS_PERSONALIZADAS, texto_ascii(arreglo));
 }

@@ -12,12 +12,6 @@
 
 namespace {
 
-const QString TIPO_2X1 = QStringLiteral("2X1");
-const QString TIPO_3X2 = QStringLiteral("3X2");
-const QString TIPO_PORCENTAJE_PRODUCTO = QStringLiteral("PORCENTAJE_PRODUCTO");
-const QString TIPO_PRECIO_ESPECIAL = QStringLiteral("PRECIO_ESPECIAL");
-const QString TIPO_PORCENTAJE_DIA = QStringLiteral("PORCENTAJE_DIA");
-
 // Today as the runs-today test needs it, computed once per call.
 struct Hoy {
     QString fecha;  // "%Y-%m-%d"
@@ -95,18 +89,18 @@ std::optional<QString> fecha_fin_de(const std::optional<int>& dias_duracion) {
     return reloj::texto_de(reloj::hoy().addDays(*dias_duracion));
 }
 
-QString codigo_en_minusculas(const QString& tipo) { return tipo == TIPO_3X2 ? QStringLiteral("3x2") : QStringLiteral("2x1"); }
+QString codigo_en_minusculas(const QString& tipo) { return tipo == PROMO_3X2 ? QStringLiteral("3x2") : QStringLiteral("2x1"); }
 
 // One promotion applied to a line of q pieces at p; none for a kind with no arithmetic here.
 std::optional<SubtotalLinea> _subtotal_de_promocion(const Fila& promocion, int q, double p, const QString& base) {
     const QString tipo = promocion.texto("tipo");
-    if (tipo == TIPO_2X1 || tipo == TIPO_3X2) {
-        const int n = tipo == TIPO_2X1 ? 2 : 3;
+    if (tipo == PROMO_2X1 || tipo == PROMO_3X2) {
+        const int n = tipo == PROMO_2X1 ? 2 : 3;
         const int m = n - 1;
         const int pagadas = (q / n) * m + q % n;
         return SubtotalLinea{pagadas * p, QStringLiteral("Promoción ") + codigo_en_minusculas(tipo)};
     }
-    if (tipo == TIPO_PORCENTAJE_PRODUCTO || tipo == TIPO_PORCENTAJE_DIA) {
+    if (tipo == PROMO_PORCENTAJE_PRODUCTO || tipo == PROMO_PORCENTAJE_DIA) {
         const double r = promocion.real("porcentaje");
         return SubtotalLinea{q * p * (1 - r / 100), QStringLiteral("%1 (%2%)").arg(base, entero_de(r))};
     }
@@ -156,8 +150,8 @@ QString Database::texto_de_dias(const QString& texto_dias) {
 
 QString Database::texto_alcance_promocion_dia(const QString& alcance, const QString& alcance_categoria,
                                               const QString& nombre_producto) {
-    if (alcance == QLatin1String("CATEGORIA")) return QStringLiteral("categoría '%1'").arg(alcance_categoria);
-    if (alcance == QLatin1String("PRODUCTO"))
+    if (alcance == ALCANCE_CATEGORIA) return QStringLiteral("categoría '%1'").arg(alcance_categoria);
+    if (alcance == ALCANCE_PRODUCTO)
         return nombre_producto.isEmpty() ? QStringLiteral("un producto") : QStringLiteral("'%1'").arg(nombre_producto);
     return QStringLiteral("todos los productos");
 }
@@ -191,10 +185,10 @@ std::vector<Promocion> Database::promociones_activas_hoy() {
 
 qint64 Database::agregar_promocion_producto(qint64 producto_id, const QString& tipo,
                                             const OpcionesPromocionProducto& o) {
-    if (tipo != TIPO_2X1 && tipo != TIPO_3X2 && tipo != TIPO_PORCENTAJE_PRODUCTO && tipo != TIPO_PRECIO_ESPECIAL)
+    if (tipo != PROMO_2X1 && tipo != PROMO_3X2 && tipo != PROMO_PORCENTAJE_PRODUCTO && tipo != PROMO_PRECIO_ESPECIAL)
         throw ErrorValidacion(QStringLiteral("Tipo de promoción inválido."));
     std::optional<double> precio_especial;
-    if (tipo == TIPO_PRECIO_ESPECIAL) {
+    if (tipo == PROMO_PRECIO_ESPECIAL) {
         validacion::dinero(o.precio_especial, QStringLiteral("el precio nuevo"), validacion::Minimo::mayor_que_cero,
                            {.falta = QStringLiteral("Escribe el precio nuevo."),
                             .no_numero = QStringLiteral("Escribe el precio nuevo."),
@@ -202,7 +196,7 @@ qint64 Database::agregar_promocion_producto(qint64 producto_id, const QString& t
         precio_especial = o.precio_especial;
     }
     std::optional<double> porcentaje;
-    if (tipo == TIPO_PORCENTAJE_PRODUCTO) {
+    if (tipo == PROMO_PORCENTAJE_PRODUCTO) {
         if (!porcentaje_permitido(o.porcentaje))
             throw ErrorValidacion(QStringLiteral("El porcentaje debe ser uno de: ") + lista_porcentajes() +
                                   QLatin1Char('.'));
@@ -258,13 +252,13 @@ qint64 Database::agregar_promocion_producto(qint64 producto_id, const QString& t
 qint64 Database::agregar_promocion_dia(const OpcionesPromocionDia& o) {
     if (!ALCANCES_PROMOCION_DIA.contains(o.alcance))
         throw ErrorValidacion(QStringLiteral("Alcance de descuento inválido."));
-    if (o.tipo != TIPO_PORCENTAJE_DIA && o.tipo != TIPO_2X1 && o.tipo != TIPO_3X2)
+    if (o.tipo != PROMO_PORCENTAJE_DIA && o.tipo != PROMO_2X1 && o.tipo != PROMO_3X2)
         throw ErrorValidacion(QStringLiteral("Tipo de promoción inválido."));
     if (!TIPOS_POR_ALCANCE.at(o.alcance).contains(o.tipo))
         throw ErrorValidacion(QStringLiteral("Un %1 va sobre una categoría o sobre un producto, no sobre todo el negocio.")
                                   .arg(codigo_en_minusculas(o.tipo)));
     std::optional<double> porcentaje;
-    if (o.tipo == TIPO_PORCENTAJE_DIA) {
+    if (o.tipo == PROMO_PORCENTAJE_DIA) {
         if (!porcentaje_permitido(o.porcentaje))
             throw ErrorValidacion(QStringLiteral("El porcentaje debe ser ") + lista_porcentajes() + QLatin1Char('.'));
         porcentaje = o.porcentaje;
@@ -277,11 +271,11 @@ qint64 Database::agregar_promocion_dia(const OpcionesPromocionDia& o) {
 
     QString categoria;
     std::optional<qint64> producto_id;
-    if (o.alcance == QLatin1String("CATEGORIA")) {
+    if (o.alcance == ALCANCE_CATEGORIA) {
         if (o.alcance_categoria.trimmed().isEmpty())
             throw ErrorValidacion(QStringLiteral("Elige una categoría para este descuento."));
         categoria = o.alcance_categoria;
-    } else if (o.alcance == QLatin1String("PRODUCTO")) {
+    } else if (o.alcance == ALCANCE_PRODUCTO) {
         if (!o.producto_id) throw ErrorValidacion(QStringLiteral("Elige un producto para este descuento."));
         producto_id = o.producto_id;
     }
@@ -318,7 +312,7 @@ void Database::eliminar_promocion(qint64 promocion_id, const QString& empleado_u
     QString detalle;
     if (!fila) {
         detalle = QStringLiteral("Quitó promoción (id %1)").arg(promocion_id);
-    } else if (fila->texto("tipo") == TIPO_PORCENTAJE_DIA) {
+    } else if (fila->texto("tipo") == PROMO_PORCENTAJE_DIA) {
         detalle = QStringLiteral("Quitó descuento %1% (%2)")
                       .arg(entero_de(fila->real("porcentaje")), texto_de_dias(fila->texto("dias_semana")));
     } else if (!fila->texto("nombre_producto").isEmpty()) {
@@ -375,7 +369,7 @@ SubtotalLinea Database::calcular_subtotal_linea(std::optional<qint64> producto_i
         auto it = promociones.begin();
         for (; it != promociones.end() && it->entero("de_alcance") == 0; ++it) {
             if (!_corre_hoy(*it, hoy)) continue;
-            if (it->texto("tipo") == TIPO_PRECIO_ESPECIAL) {
+            if (it->texto("tipo") == PROMO_PRECIO_ESPECIAL) {
                 // Another price while it runs, above the list price too; it is the base of what follows.
                 p = it->real("precio_especial");
                 lista = q * p;

@@ -186,8 +186,12 @@ std::vector<Abono> Database::listar_abonos_venta(qint64 venta_id) {
 }
 
 Filas Database::historial_abonos(const std::optional<QString>& fecha_inicio, const std::optional<QString>& fecha_fin) {
+    // `resta`: what the sale still owed after each payment, counted over all of its
+    // payments in time order, before the period filter leaves some of them out.
     QString sql = QStringLiteral(
         "SELECT * FROM ("
+        " SELECT u.*, u.venta_total - SUM(u.monto) OVER (PARTITION BY u.venta_id ORDER BY u.fecha, u.orden"
+        "  ROWS UNBOUNDED PRECEDING) AS resta FROM ("
         " SELECT v.id AS venta_id, v.fecha AS fecha, v.cliente AS cliente, v.metodo_pago AS metodo_pago,"
         "  v.total - v.saldo_pendiente - COALESCE((SELECT SUM(a.monto) FROM abonos a WHERE a.venta_id = v.id), 0)"
         "   AS monto,"
@@ -197,7 +201,7 @@ Filas Database::historial_abonos(const std::optional<QString>& fecha_inicio, con
         " UNION ALL"
         " SELECT a.venta_id, a.fecha, v.cliente, v.metodo_pago, a.monto, 'Abono', a.empleado_usuario, v.total,"
         "  v.saldo_pendiente, a.id"
-        " FROM abonos a JOIN ventas v ON v.id = a.venta_id"
+        " FROM abonos a JOIN ventas v ON v.id = a.venta_id) u"
         ") WHERE monto > 0.005");
     Parametros p{METODO_PEDIDO};
     sql += _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);

@@ -2,6 +2,7 @@
 // Records handed to the catalogue, price, sale and order operations of Database:
 // the cart line and the option sets of the calls with many optional values.
 #include "base/fila.h"
+#include "base/vocabulario.h"
 
 #include <QString>
 #include <limits>
@@ -81,13 +82,13 @@ struct OpcionesPromocionProducto {
 struct OpcionesPromocionDia {
     std::optional<double> porcentaje;
     std::optional<int> dia_semana;  // older single weekday, used when dias_semana is not given
-    QString alcance = QStringLiteral("TODOS");
+    QString alcance = ALCANCE_TODOS;
     QString alcance_categoria;
     QString empleado_usuario;
     std::optional<std::vector<int>> dias_semana;
     std::optional<qint64> producto_id;
     std::optional<int> dias_duracion;
-    QString tipo = QStringLiteral("PORCENTAJE_DIA");
+    QString tipo = PROMO_PORCENTAJE_DIA;
 };
 
 // The price of one cart line and the name of the rule that set it (none: the list price).

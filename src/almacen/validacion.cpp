@@ -3,6 +3,7 @@
 #include "almacen/database.h"
 #include "base/errores.h"
 #include "base/utilidades.h"
+#include "base/vocabulario.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -63,8 +64,7 @@ double porcentaje(std::optional<double> valor, const QString& frase) {
 
 QString metodo_pago(const QString& metodo) {
     const QString guardado = metodo_pago_guardado(metodo);
-    static const QStringList CONOCIDOS = {QStringLiteral("Efectivo"), QStringLiteral("Tarjeta"),
-                                          QStringLiteral("Transferencia"), METODO_PEDIDO};
+    static const QStringList CONOCIDOS = {METODO_EFECTIVO, METODO_TARJETA, METODO_TRANSFERENCIA, METODO_PEDIDO};
     if (!CONOCIDOS.contains(guardado))
         throw ErrorValidacion(QStringLiteral("La forma de pago «%1» no existe: usa Efectivo, Tarjeta, Transferencia o "
                                              "Pedido especial.")

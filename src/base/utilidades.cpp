@@ -1,6 +1,7 @@
 #include "base/utilidades.h"
 
 #include "base/reloj.h"
+#include "base/vocabulario.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +30,11 @@ const QStringList MESES_MINUSCULAS = {
     QStringLiteral("septiembre"), QStringLiteral("octubre"), QStringLiteral("noviembre"), QStringLiteral("diciembre")};
 
 QString etiqueta_metodo_pago(const QString& valor) {
-    return valor == QLatin1String("Apartado") ? QStringLiteral("Pedido especial") : valor;
+    return valor == METODO_PEDIDO ? ETIQUETA_PEDIDO : valor;
 }
 
 QString metodo_pago_guardado(const QString& etiqueta) {
-    return etiqueta == QLatin1String("Pedido especial") ? QStringLiteral("Apartado") : etiqueta;
+    return etiqueta == ETIQUETA_PEDIDO ? METODO_PEDIDO : etiqueta;
 }
 
 QString unir_fecha_hora(const QString& fecha, const QString& hora) {

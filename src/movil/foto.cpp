@@ -164,7 +164,7 @@ json generar_foto(Database& db, std::optional<QDate> hoy, const std::optional<QS
         const std::vector<Variante> variantes = db.buscar_variantes({.texto = QString()});
         const std::vector<PedidoVigente> pedidos =
             db.pedidos_vigentes(dia.addDays(-DIAS_DE_ENTREGADOS).toString(QStringLiteral("yyyy-MM-dd")));
-        const QString negocio = db.get_config(QStringLiteral("nombre_farmacia"), NEGOCIO_POR_OMISION);
+        const QString negocio = db.get_config(clave_config::NOMBRE_FARMACIA, NEGOCIO_POR_OMISION);
         const std::vector<Servicio> servicios = db.listar_servicios();
         const std::vector<Cliente> clientes = db.listar_clientes();
         const QStringList categorias = categorias_disponibles(db);

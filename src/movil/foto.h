@@ -4,6 +4,7 @@
 // and the special orders with what they owe. It reads only, inside one read
 // transaction, so every order's balance agrees with its payments. No cost, no
 // fiscal data, nothing about employees travels.
+#include "base/vocabulario.h"
 #include "movil/json_canonico.h"
 
 #include <QDate>
@@ -25,8 +26,7 @@ inline const QStringList OPERACIONES_QUE_ACEPTA = {
     QStringLiteral("pedido_nuevo"),   QStringLiteral("pedido_abono"),        QStringLiteral("pedido_estado")};
 inline constexpr int DIAS_DE_ENTREGADOS = 30;
 inline constexpr int MAXIMO_DE_PEDIDOS = 2000;
-inline const QStringList METODOS_DE_PAGO = {QStringLiteral("Efectivo"), QStringLiteral("Tarjeta"),
-                                            QStringLiteral("Transferencia")};
+inline const QStringList METODOS_DE_PAGO = {METODO_EFECTIVO, METODO_TARJETA, METODO_TRANSFERENCIA};
 inline const QString CLIENTE_SIN_FICHA = QStringLiteral("Cliente Mostrador");
 inline constexpr int LADO_LOGO = 256;
 inline constexpr int MAXIMO_DE_ARTICULOS = 20000;

@@ -154,7 +154,7 @@ Database& ServidorMovil::base_del_hilo(std::unique_ptr<Database>& propia) {
 QString ServidorMovil::nombre_negocio() {
     std::unique_ptr<Database> propia;
     Database& db = base_del_hilo(propia);
-    return db.get_config(QStringLiteral("nombre_farmacia"), movil::NEGOCIO_POR_OMISION);
+    return db.get_config(clave_config::NOMBRE_FARMACIA, movil::NEGOCIO_POR_OMISION);
 }
 
 void ServidorMovil::anotar(const QString& texto) {

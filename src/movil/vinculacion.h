@@ -1,6 +1,8 @@
 #pragma once
 // Pairing a phone: the shop's pairing key (stored enciphered), the text of the QR
 // code that carries it with the desktop's address, and that code as an image.
+#include "base/claves_config.h"
+
 #include <QImage>
 #include <QString>
 #include <optional>
@@ -11,7 +13,7 @@ namespace servidor_movil {
 
 inline constexpr int PUERTO = 45464;
 inline constexpr const char* APP = "dorvena-movil";
-inline const QString CONFIG_CLAVE = QStringLiteral("clave_vinculacion_movil");
+inline const QString& CONFIG_CLAVE = clave_config::CLAVE_VINCULACION_MOVIL;
 
 // Where ip_de_la_red aims its UDP socket; nothing is ever sent there.
 inline const QString DIRECCION_DE_SONDEO = QStringLiteral("8.8.8.8");

@@ -2,6 +2,8 @@
 // Automatic copies of the database into the `respaldos` folder beside the
 // program, their rotation, and the monthly reminder to carry them elsewhere.
 // Raises on failure; the caller decides what to tell the user.
+#include "base/claves_config.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -15,7 +17,7 @@ inline constexpr int INTERVALO_RESPALDO_PERIODICO_MS = 1200000;  // 20 minutes
 inline constexpr int MAXIMO_RESPALDOS = 20;
 inline const QString PREFIJO = QStringLiteral("dorvena_respaldo_");
 inline constexpr int DIAS_ENTRE_AVISOS_EXTERNOS = 30;
-inline const QString CLAVE_ULTIMO_AVISO = QStringLiteral("ultimo_aviso_respaldo_externo");
+inline const QString& CLAVE_ULTIMO_AVISO = clave_config::ULTIMO_AVISO_RESPALDO_EXTERNO;
 
 // "dorvena_respaldo_%Y%m%d_%H%M%S.db": alphabetical order is chronological order.
 QString nombre_de_respaldo(const std::optional<QDateTime>& ahora = std::nullopt);

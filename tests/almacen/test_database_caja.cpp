@@ -64,6 +64,29 @@ private slots:
         QVERIFY(!c.diferencia);
     }
 
+    // The figures of the cash-cut note: every method, and card or transfer alone, both ends included.
+    void vendido_en_ventana_separa_tarjeta_y_transferencia() {
+        venta(QStringLiteral("2026-03-02 07:59:59"), 1000, QStringLiteral("Tarjeta"));  // before the window
+        venta(QStringLiteral("2026-03-02 08:00:00"), 100, QStringLiteral("Efectivo"));
+        venta(QStringLiteral("2026-03-02 09:05:00"), 50, QStringLiteral("Tarjeta"));
+        venta(QStringLiteral("2026-03-02 09:10:00"), 80, QStringLiteral("Transferencia"));
+        venta(QStringLiteral("2026-03-02 09:15:00"), 200, QStringLiteral("Apartado"));
+        venta(QStringLiteral("2026-03-02 18:00:00"), 7, QStringLiteral("tarjeta"));  // not exactly "Tarjeta"
+        venta(QStringLiteral("2026-03-02 18:00:01"), 1000, QStringLiteral("Transferencia"));  // after it
+        const auto v = db->vendido_en_ventana(QStringLiteral("2026-03-02 08:00:00"), QStringLiteral("2026-03-02 18:00:00"));
+        QCOMPARE(v.todo, 437.0);
+        QCOMPARE(v.tarjeta_o_transferencia, 130.0);
+        const auto nada = db->vendido_en_ventana(QStringLiteral("2026-03-03 00:00:00"), QStringLiteral("2026-03-03 23:59:59"));
+        QCOMPARE(nada.todo, 0.0);
+        QCOMPARE(nada.tarjeta_o_transferencia, 0.0);
+    }
+
+    void conexion_utilizable_hasta_cerrarla() {
+        QVERIFY(db->conexion_utilizable());
+        db->close();
+        QVERIFY(!db->conexion_utilizable());
+    }
+
     void ventana_al_segundo_data() {
         QTest::addColumn<QString>("fecha");
         QTest::addColumn<double>("esperado");

@@ -3,6 +3,7 @@
 #include "almacen/database.h"
 
 #include <QtTest>
+#include <nlohmann/json.hpp>
 
 namespace {
 qint64 agregar_empleado(Database& db, const QString& usuario, const QVariant& permisos_json = QVariant()) {
@@ -87,24 +88,27 @@ private slots:
         QCOMPARE(fila.texto("detalle"), QStringLiteral("Permisos de 'cajero1' actualizados: Crear y eliminar "
                                                        "promociones, Eliminar clientes"));
 
-        std::map<QString, bool> ninguno;
-        for (const auto& def : PERMISOS_CAJERO_DEFAULT) ninguno[QString::fromLatin1(def.clave)] = false;
-        ninguno[QStringLiteral("clave_ajena")] = true;
+        PermisosCajero ninguno;
+        for (const auto& def : PERMISOS_CAJERO_DEFAULT) ninguno.*def.miembro = false;
         db->set_permisos_empleado(id, ninguno, QStringLiteral("admin"));
         QVERIFY(db->listar_auditoria().front().texto("detalle").endsWith(QStringLiteral("ninguno")));
+        // The stored form the shops' files hold: all six keys, in order.
         const QString guardado =
             db->conn->escalar(QStringLiteral("SELECT permisos_json FROM empleados WHERE id = ?"), {id}).texto();
-        QVERIFY(!guardado.contains(QStringLiteral("clave_ajena")));
-        QCOMPARE(db->get_permisos_empleado(id).gestionar_promociones, false);
+        QCOMPARE(guardado, QStringLiteral(R"({"agregar_producto":false,"editar_precios":false,"eliminar_producto":false,)"
+                                          R"("ver_reportes":false,"gestionar_promociones":false,"eliminar_clientes":false})"));
+        QCOMPARE(db->get_permisos_empleado(id), ninguno);
+        db->set_permisos_empleado(id, PermisosCajero::todos());
+        QCOMPARE(db->get_permisos_empleado(id), PermisosCajero::todos());
 
-        QCOMPARE(db->contar_auditoria(), 2);
+        QCOMPARE(db->contar_auditoria(), 3);
         try {
             db->set_permisos_empleado(4242, {});
             QFAIL("unknown employee");
         } catch (const ErrorValidacion& e) {
             QCOMPARE(e.mensaje(), QStringLiteral("Ese empleado no existe."));
         }
-        QCOMPARE(db->contar_auditoria(), 2);
+        QCOMPARE(db->contar_auditoria(), 3);
     }
 
     void configuracion_del_ticket_data() {

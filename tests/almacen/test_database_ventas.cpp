@@ -279,7 +279,13 @@ private slots:
         QCOMPARE(filas[1].real("saldo_pendiente"), 200.0);
         QCOMPARE(filas[1].real("venta_total"), 500.0);
         QCOMPARE(filas[1].texto("cliente"), QStringLiteral("Lupita"));
-        QCOMPARE(db_->historial_abonos(QStringLiteral("2024-06-04")).size(), size_t(1));
+        // What was still owed after each payment counts every payment of the sale, also
+        // those a period filter leaves out of the list.
+        QCOMPARE(filas[1].real("resta"), 300.0);
+        QCOMPARE(filas[0].real("resta"), 200.0);
+        const Filas del_dia = db_->historial_abonos(QStringLiteral("2024-06-04"));
+        QCOMPARE(del_dia.size(), size_t(1));
+        QCOMPARE(del_dia[0].real("resta"), 200.0);
         QCOMPARE(db_->listar_abonos_venta(id).size(), size_t(1));
     }
 

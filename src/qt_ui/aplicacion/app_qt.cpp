@@ -49,8 +49,8 @@ bool estrenar(Database& db) {
     const auto [nombre, logo] =
         primer_arranque_qt::pedir_nombre_y_logo(nullptr, [](const QString& ruta) { return sistema::guardar_logo(ruta); });
     // Stored now, so that a first run left at the administrator keeps the name.
-    db.set_config(QStringLiteral("nombre_farmacia"), nombre);
-    if (logo) db.set_config(QStringLiteral("logo_path"), *logo);
+    db.set_config(clave_config::NOMBRE_FARMACIA, nombre);
+    if (logo) db.set_config(clave_config::LOGO_PATH, *logo);
     return primer_arranque_qt::crear_primer_admin(db);
 }
 

@@ -4,6 +4,7 @@
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "base/utilidades.h"
+#include "base/vocabulario.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -213,7 +214,7 @@ DialogoPromociones::DialogoPromociones(QWidget* padre, Database& db) : QDialog(p
         const QString producto = p.texto("nombre_producto");
         QString icono, titulo, texto;
         long long cantidad = 0;
-        if (tipo == QLatin1String("PORCENTAJE_DIA")) {
+        if (tipo == PROMO_PORCENTAJE_DIA) {
             icono = QStringLiteral("📅");
             titulo = QStringLiteral("Descuento del día");
             cantidad = static_cast<long long>(std::trunc(porcentaje));
@@ -221,17 +222,17 @@ DialogoPromociones::DialogoPromociones(QWidget* padre, Database& db) : QDialog(p
                         .arg(dias, porcentaje_entero(porcentaje),
                              Database::texto_alcance_promocion_dia(p.texto("alcance"), p.texto("alcance_categoria"),
                                                                    producto));
-        } else if (tipo == QLatin1String("PORCENTAJE_PRODUCTO")) {
+        } else if (tipo == PROMO_PORCENTAJE_PRODUCTO) {
             icono = QStringLiteral("💲");
             titulo = producto;
             cantidad = static_cast<long long>(std::trunc(porcentaje));
             texto = QStringLiteral("%1% de descuento").arg(porcentaje_entero(porcentaje));
-        } else if (tipo == QLatin1String("PRECIO_ESPECIAL")) {
+        } else if (tipo == PROMO_PRECIO_ESPECIAL) {
             icono = QStringLiteral("🏷");
             titulo = producto;
             texto = QStringLiteral("Precio especial: $%1").arg(formato_numero(p.real("precio_especial")));
         } else {
-            const QString forma = tipo == QLatin1String("2X1") ? QStringLiteral("2x1") : QStringLiteral("3x2");
+            const QString forma = tipo == PROMO_2X1 ? QStringLiteral("2x1") : QStringLiteral("3x2");
             icono = QStringLiteral("🎁");
             if (!producto.isEmpty()) {
                 titulo = producto;

@@ -7,6 +7,7 @@
 #include "qt_ui/trastienda/compras_qt.h"
 #include "qt_ui/trastienda/inventario_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/promociones_qt.h"
 #include "qt_ui/trastienda/servicios_qt.h"
 
 namespace app_qt {
@@ -19,18 +20,22 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
          [](const ArgumentosPantalla& a) -> Pantalla* { return new caja_qt::TabVentas(a.db, a.empleado_getter, a.oscuro); }},
         {QStringLiteral("clientes"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
-             return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_eliminar")));
+             return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.eliminar_clientes);
          }},
         {QStringLiteral("inventario"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
              return new TabInventario(a.db, a.empleado_getter, a.oscuro,
-                                      a.permisos.at(QStringLiteral("puede_agregar_producto")),
-                                      a.permisos.at(QStringLiteral("puede_editar_precios")),
-                                      a.permisos.at(QStringLiteral("puede_eliminar_producto")), a.on_cambio);
+                                      a.permisos.agregar_producto, a.permisos.editar_precios,
+                                      a.permisos.eliminar_producto, a.on_cambio);
          }},
         {QStringLiteral("compras"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
              return new TabCompras(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
+         }},
+        {QStringLiteral("promociones"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             return new TabPromociones(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_gestionar")),
+                                       a.on_cambio);
          }},
         {QStringLiteral("proveedores"),
          [](const ArgumentosPantalla& a) -> Pantalla* {

@@ -22,9 +22,8 @@ struct ArgumentosPantalla {
     Database& db;
     bool oscuro = false;
     std::function<QString()> empleado_getter;
-    // Named flags of the page ("puede_agregar_producto", ...): yes for an
-    // administrator, else the cashier permission behind it.
-    std::map<QString, bool> permisos;
+    // The rights in force: every one for an administrator, else the cashier's.
+    PermisosCajero permisos;
     // The catalogue-changed callback, or the counters' recount for promotions.
     std::function<void()> on_cambio;
     ServidorDelMovil* servidor_movil = nullptr;

@@ -57,7 +57,7 @@ const std::vector<Grupo>& GRUPOS() {
          QStringLiteral("#8d6e63"),
          {{QStringLiteral("tickets"), QStringLiteral("🧾 Tickets"), Derecho::ninguno, {}},
           {QStringLiteral("reportes"), QStringLiteral("📊 Reportes / Balance"), Derecho::permiso,
-           QStringLiteral("ver_reportes")},
+           &PermisosCajero::ver_reportes},
           {QStringLiteral("auditoria"), QStringLiteral("🔍 Auditoría"), Derecho::administrador, {}},
           {QStringLiteral("app_movil"), QStringLiteral("📱 Dorvena Móvil"), Derecho::administrador, {}}}},
     };
@@ -75,26 +75,12 @@ const std::map<QString, QString>& AYUDAS() { return ayudas::AYUDAS; }
 bool puede_ver(const ItemRail& item, bool es_admin, const PermisosCajero& permisos) {
     if (item.derecho == Derecho::ninguno || es_admin) return true;
     if (item.derecho == Derecho::administrador) return false;
-    return permisos.valor(item.clave);
+    return item.permiso && permisos.*item.permiso;
 }
 
 // ---- page factory ----
 
 namespace {
-
-// The flags each page takes, by the cashier permission behind each one.
-const std::map<QString, std::vector<std::pair<QString, QString>>>& PERMISOS_DE_PANTALLA() {
-    static const std::map<QString, std::vector<std::pair<QString, QString>>> tabla = {
-        {QStringLiteral("inventario"),
-         {{QStringLiteral("puede_agregar_producto"), QStringLiteral("agregar_producto")},
-          {QStringLiteral("puede_editar_precios"), QStringLiteral("editar_precios")},
-          {QStringLiteral("puede_eliminar_producto"), QStringLiteral("eliminar_producto")}}},
-        {QStringLiteral("clientes"), {{QStringLiteral("puede_eliminar"), QStringLiteral("eliminar_clientes")}}},
-        {QStringLiteral("promociones"),
-         {{QStringLiteral("puede_gestionar"), QStringLiteral("gestionar_promociones")}}},
-    };
-    return tabla;
-}
 
 // Pages that change the catalogue or the stock tell the sale page to search again.
 const QStringList CAMBIAN_EL_CATALOGO = {QStringLiteral("inventario"), QStringLiteral("proveedores"),
@@ -247,7 +233,7 @@ std::function<QString()> VentanaPrincipal::empleado_getter() const {
 void VentanaPrincipal::_leer_nombre_negocio() {
     QString nombre = QStringLiteral("Mi Pastelería");
     try {
-        nombre = db.get_config(QStringLiteral("nombre_farmacia"), nombre);
+        nombre = db.get_config(clave_config::NOMBRE_FARMACIA, nombre);
     } catch (const std::exception&) {
     }
     setWindowTitle(QStringLiteral("Dorvena - %1").arg(nombre));
@@ -323,9 +309,7 @@ void VentanaPrincipal::_armar_rail(QWidget* rail, QVBoxLayout* lr) {
 
     auto argumentos = [&](const QString& ident) {
         ArgumentosPantalla a{db, oscuro, empleado_getter(), {}, {}, servidor_movil.get()};
-        const auto flags = PERMISOS_DE_PANTALLA().find(ident);
-        if (flags != PERMISOS_DE_PANTALLA().end())
-            for (const auto& [nombre, clave] : flags->second) a.permisos[nombre] = es_admin() || permisos.valor(clave);
+        a.permisos = es_admin() ? PermisosCajero::todos() : permisos;
         if (CAMBIAN_EL_CATALOGO.contains(ident))
             a.on_cambio = [this] { _al_cambiar_catalogo(); };
         else if (ident == QLatin1String("promociones"))
@@ -606,7 +590,7 @@ void VentanaPrincipal::aplicar_atajos() {
     atajos.clear();
     QString texto;
     try {
-        texto = db.get_config(QStringLiteral("atajos_teclado")).trimmed();
+        texto = db.get_config(clave_config::ATAJOS_TECLADO).trimmed();
     } catch (const std::exception&) {
         return;
     }
@@ -715,14 +699,7 @@ void VentanaPrincipal::detener_todo() {
 
 // ---- closing ----
 
-bool VentanaPrincipal::_conexion_utilizable() {
-    try {
-        db.conn->escalar(QStringLiteral("SELECT 1"));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+bool VentanaPrincipal::_conexion_utilizable() { return db.conexion_utilizable(); }
 
 void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     if (cerrando_) {

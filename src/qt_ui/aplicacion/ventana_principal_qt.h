@@ -39,7 +39,7 @@ struct ItemRail {
     QString ident;
     QString etiqueta;
     Derecho derecho = Derecho::ninguno;
-    QString clave;  // the cashier permission when `derecho` is `permiso`
+    bool PermisosCajero::* permiso = nullptr;  // the cashier permission when `derecho` is `permiso`
 };
 
 struct Grupo {

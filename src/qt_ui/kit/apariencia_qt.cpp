@@ -121,10 +121,10 @@ DialogoApariencia::DialogoApariencia(QWidget* padre, Database& db) : QDialog(pad
                             true));
     lt->addWidget(_etiqueta(QStringLiteral("Color de encabezado"), false));
     encabezado_ = _combo(apariencia::COLORES_ENCABEZADO,
-                         leer(QStringLiteral("color_encabezado_tabla"), QStringLiteral("gris")));
+                         leer(clave_config::COLOR_ENCABEZADO_TABLA, QStringLiteral("gris")));
     lt->addWidget(encabezado_);
     lt->addWidget(_etiqueta(QStringLiteral("Estilo de zebra"), false));
-    zebra_ = _combo(apariencia::ESTILOS_ZEBRA, leer(QStringLiteral("estilo_zebra_tabla"), QStringLiteral("gris")));
+    zebra_ = _combo(apariencia::ESTILOS_ZEBRA, leer(clave_config::ESTILO_ZEBRA_TABLA, QStringLiteral("gris")));
     lt->addWidget(zebra_);
     cuerpo->addWidget(tablas);
 
@@ -133,7 +133,7 @@ DialogoApariencia::DialogoApariencia(QWidget* padre, Database& db) : QDialog(pad
     ll->addWidget(_etiqueta(QStringLiteral("La tipografía de todo el sistema. El tamaño no se toca aquí: Qt lo "
                                            "ajusta solo según la pantalla."),
                             true));
-    fuente_ = _combo(apariencia::FUENTES, leer(QStringLiteral("fuente_sistema"), QStringLiteral("segoe")));
+    fuente_ = _combo(apariencia::FUENTES, leer(clave_config::FUENTE_SISTEMA, QStringLiteral("segoe")));
     ll->addWidget(fuente_);
     cuerpo->addWidget(letra);
 
@@ -142,7 +142,7 @@ DialogoApariencia::DialogoApariencia(QWidget* padre, Database& db) : QDialog(pad
     lc->addWidget(_etiqueta(QStringLiteral("Va aparte del color del sistema: es la pantalla que se mira todo el "
                                            "día, y muchos negocios la quieren distinta sin repintar el resto."),
                             true));
-    color_caja_ = leer(QStringLiteral("color_ventas_fondo"), QString()).trimmed();
+    color_caja_ = leer(clave_config::COLOR_VENTAS_FONDO, QString()).trimmed();
     if (color_caja_.isEmpty()) color_caja_ = apariencia::COLOR_CAJA_DE_FABRICA;
     muestra_ = new QLabel;
     muestra_->setMinimumHeight(46);
@@ -200,10 +200,10 @@ void DialogoApariencia::restaurar_de_fabrica() {
 
 void DialogoApariencia::guardar() {
     // A failed store ends the save here: `guardado` stays no and the caller does not repaint.
-    db_.set_config(QStringLiteral("color_encabezado_tabla"), clave_encabezado());
-    db_.set_config(QStringLiteral("estilo_zebra_tabla"), clave_zebra());
-    db_.set_config(QStringLiteral("fuente_sistema"), clave_fuente());
-    db_.set_config(QStringLiteral("color_ventas_fondo"), color_caja_);
+    db_.set_config(clave_config::COLOR_ENCABEZADO_TABLA, clave_encabezado());
+    db_.set_config(clave_config::ESTILO_ZEBRA_TABLA, clave_zebra());
+    db_.set_config(clave_config::FUENTE_SISTEMA, clave_fuente());
+    db_.set_config(clave_config::COLOR_VENTAS_FONDO, color_caja_);
     es::cargar_apariencia(db_);
     guardado = true;
     accept();

@@ -70,7 +70,7 @@ QString _aclarar(const QString& color) {
 
 QString color_de_la_caja(Database& db) {
     try {
-        const QString v = db.get_config(QStringLiteral("color_ventas_fondo")).trimmed();
+        const QString v = db.get_config(clave_config::COLOR_VENTAS_FONDO).trimmed();
         return v.isEmpty() ? COLOR_VENTAS : v;
     } catch (...) {
         return COLOR_VENTAS;
@@ -95,7 +95,7 @@ QString aplicar_color(const QString& color) {
 
 QString cargar_color_guardado(Database& db) {
     try {
-        return aplicar_color(db.get_config(QStringLiteral("color_sistema")));
+        return aplicar_color(db.get_config(clave_config::COLOR_SISTEMA));
     } catch (...) {
         return aplicar_color(QString());
     }
@@ -114,9 +114,9 @@ void cargar_apariencia(Database& db) {
     cargar_color_guardado(db);
     try {
         const auto [fondo, texto] =
-            apariencia::color_encabezado(db.get_config(QStringLiteral("color_encabezado_tabla"), QStringLiteral("gris")));
-        const QString z = apariencia::color_zebra(db.get_config(QStringLiteral("estilo_zebra_tabla"), QStringLiteral("gris")));
-        const QString f = apariencia::familia_de(db.get_config(QStringLiteral("fuente_sistema"), QStringLiteral("segoe")));
+            apariencia::color_encabezado(db.get_config(clave_config::COLOR_ENCABEZADO_TABLA, QStringLiteral("gris")));
+        const QString z = apariencia::color_zebra(db.get_config(clave_config::ESTILO_ZEBRA_TABLA, QStringLiteral("gris")));
+        const QString f = apariencia::familia_de(db.get_config(clave_config::FUENTE_SISTEMA, QStringLiteral("segoe")));
         aplicar_apariencia(fondo, texto, z, f);
     } catch (...) {
         aplicar_apariencia();

@@ -7,6 +7,8 @@
 // Six constants change at run time (PRIMARIO, PRIMARIO_OSCURO, ENCABEZADO_TABLA,
 // TEXTO_ENCABEZADO_TABLA, ZEBRA, FAMILIA). They are read-only references to the
 // current value: read them where they are used, never keep a copy.
+#include "base/claves_config.h"
+
 #include <QString>
 #include <functional>
 
@@ -68,8 +70,8 @@ inline constexpr int ANCHO_RAIL = 240;
 inline constexpr int ANCHO_RAIL_PLEGADO = 58;
 inline constexpr int ALTO_MINIMO_BOTON = 34;
 
-inline const QString CLAVE_TEMA = QStringLiteral("tema_oscuro");
-inline const QString CLAVE_MENU_PLEGADO = QStringLiteral("menu_plegado");
+inline const QString& CLAVE_TEMA = clave_config::TEMA_OSCURO;
+inline const QString& CLAVE_MENU_PLEGADO = clave_config::MENU_PLEGADO;
 
 // ---- Colour helpers ----
 // Darker (x0.75) and lighter (towards white by 0.55) partners; channels truncated.

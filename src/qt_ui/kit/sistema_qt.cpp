@@ -97,7 +97,7 @@ std::optional<QString> ruta_del_logo(Database& db, const QString& carpeta) {
     const QDir dir(carpeta_o_base(carpeta));
     QString guardado;
     try {
-        guardado = db.get_config(QStringLiteral("logo_path")).trimmed();
+        guardado = db.get_config(clave_config::LOGO_PATH).trimmed();
     } catch (...) {
     }
     if (!guardado.isEmpty()) {
@@ -160,7 +160,7 @@ bool cambiar_logo_a(QWidget* padre, Database& db, const QString& ruta, const QSt
                               QStringLiteral("No se pudo copiar la imagen:\n") + QString::fromUtf8(e.what()), padre);
         return false;
     }
-    if (!messagebox::proteger(padre, [&] { db.set_config(QStringLiteral("logo_path"), nombre); },
+    if (!messagebox::proteger(padre, [&] { db.set_config(clave_config::LOGO_PATH, nombre); },
                               QStringLiteral("No se pudo guardar el logo:")))
         return false;
     messagebox::showinfo(QStringLiteral("Logo cambiado"),
@@ -213,7 +213,7 @@ DialogoAtajos::DialogoAtajos(QWidget* padre, Database& db, const std::vector<std
 
     sistema::Atajos guardados;
     try {
-        guardados = sistema::leer_atajos(db.get_config(QStringLiteral("atajos_teclado")));
+        guardados = sistema::leer_atajos(db.get_config(clave_config::ATAJOS_TECLADO));
     } catch (...) {
         // Unreadable settings open the dialog with every key unassigned.
     }
@@ -272,7 +272,7 @@ void DialogoAtajos::guardar() {
         const QString destino = combo->currentData().toString();
         if (!destino.isEmpty()) atajos.emplace_back(tecla, destino);
     }
-    db_.set_config(QStringLiteral("atajos_teclado"), sistema::texto_de_atajos(atajos));
+    db_.set_config(clave_config::ATAJOS_TECLADO, sistema::texto_de_atajos(atajos));
     guardado = true;
     accept();
 }

@@ -178,8 +178,8 @@ private:
 // ---- Checkout ----
 
 inline const QString CLIENTE_MOSTRADOR = QStringLiteral("Cliente Mostrador");
-inline const QStringList METODOS_PAGO = {QStringLiteral("Efectivo"), QStringLiteral("Tarjeta"),
-                                         QStringLiteral("Transferencia")};
+// The methods offered at the checkout, in their order.
+inline const QStringList METODOS_PAGO = {METODO_EFECTIVO, METODO_TARJETA, METODO_TRANSFERENCIA};
 
 // Registers a customer from inside the checkout; `creado` is {id, name} or none.
 class DialogoClienteRapido : public QDialog {

@@ -298,7 +298,7 @@ void DialogoFinalizarVenta::_recalcular() {
         etiqueta_total->setText(QStringLiteral("Total a pagar: $%1").arg(formato_numero(total)));
         etiqueta_ahorro->clear();
     }
-    if (metodo() != QStringLiteral("Efectivo") && !es_pedido()) recibido->setValue(total);
+    if (metodo() != METODO_EFECTIVO && !es_pedido()) recibido->setValue(total);
     _pintar_cambio();
 }
 
@@ -308,7 +308,7 @@ void DialogoFinalizarVenta::_al_cambiar_metodo() {
                                      : QStringLiteral("Cliente (opcional)"));
     etiqueta_recibido->setText(pedido ? QStringLiteral("Monto del %1 *").arg(pedido_minusculas())
                                       : QStringLiteral("Monto con el que paga *"));
-    const bool con_recibido = pedido || metodo() == QStringLiteral("Efectivo");
+    const bool con_recibido = pedido || metodo() == METODO_EFECTIVO;
     etiqueta_recibido->setVisible(con_recibido);
     recibido->setVisible(con_recibido);
     linea_cambio->setVisible(con_recibido);
@@ -369,7 +369,7 @@ QString DialogoFinalizarVenta::resumen() const {
                                                                              : QStringLiteral("  (%1)").arg(queda))
           << QStringLiteral("Abona ahora: $%1").arg(formato_numero(recibido->value()))
           << QStringLiteral("Saldo pendiente: $%1").arg(formato_numero(std::max(0.0, total - recibido->value())));
-    } else if (metodo() == QStringLiteral("Efectivo")) {
+    } else if (metodo() == METODO_EFECTIVO) {
         l << QStringLiteral("Total a pagar: $%1").arg(formato_numero(total))
           << QStringLiteral("Monto con el que paga: $%1").arg(formato_numero(recibido->value()))
           << QStringLiteral("Cambio a entregar: $%1").arg(formato_numero(recibido->value() - total));

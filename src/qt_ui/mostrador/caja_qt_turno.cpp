@@ -124,7 +124,7 @@ bool abrir_turno(QWidget* padre, Database& db, const QString& usuario) {
         return false;
     }
     // The balance report reads the last opening amount; always with a decimal (500.0).
-    db.set_config(QStringLiteral("monto_caja_inicial"), texto_con_decimal(monto));
+    db.set_config(clave_config::MONTO_CAJA_INICIAL, texto_con_decimal(monto));
     return true;
 }
 
@@ -144,13 +144,8 @@ namespace {
 // Every sale of the window, and those paid by card or transfer; none when the read fails.
 std::optional<std::pair<double, double>> vendido_en(Database& db, const QString& desde, const QString& hasta) {
     try {
-        auto f = db.conn->consultar_uno(
-            QStringLiteral("SELECT COALESCE(SUM(total), 0) AS todo, "
-                           "COALESCE(SUM(CASE WHEN metodo_pago IN ('Tarjeta', 'Transferencia') THEN total END), 0) "
-                           "AS tarjeta FROM ventas WHERE fecha >= ? AND fecha <= ?"),
-            {desde, hasta});
-        if (!f) return std::nullopt;
-        return std::make_pair(f->real("todo"), f->real("tarjeta"));
+        const Database::VendidoEnVentana v = db.vendido_en_ventana(desde, hasta);
+        return std::make_pair(v.todo, v.tarjeta_o_transferencia);
     } catch (const std::exception&) {
         return std::nullopt;
     }

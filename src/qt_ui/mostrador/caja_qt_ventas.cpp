@@ -279,9 +279,9 @@ void TabVentas::_pintar_reloj() {
 }
 
 void TabVentas::_pintar_sucursal() {
-    auto leer = [this](const char* clave) { return db_.get_config(QString::fromLatin1(clave)).trimmed(); };
-    const QString sucursal = leer("sucursal_farmacia"), direccion = leer("direccion_farmacia"),
-                  localidad = leer("localidad_farmacia"), telefono = leer("telefono_farmacia");
+    auto leer = [this](const QString& clave) { return db_.get_config(clave).trimmed(); };
+    const QString sucursal = leer(clave_config::SUCURSAL_FARMACIA), direccion = leer(clave_config::DIRECCION_FARMACIA),
+                  localidad = leer(clave_config::LOCALIDAD_FARMACIA), telefono = leer(clave_config::TELEFONO_FARMACIA);
     QStringList partes;
     if (!sucursal.isEmpty()) partes << QStringLiteral("Sucursal %1").arg(sucursal);
     QStringList lugar;

@@ -49,7 +49,7 @@ QPushButton* _boton(const QString& texto, const QString& fondo, const std::funct
 
 QString nombre_del_negocio(Database& db, const QString& del_llamador) {
     if (!del_llamador.isEmpty()) return del_llamador;
-    return db.get_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Mi Pastelería"));
+    return db.get_config(clave_config::NOMBRE_FARMACIA, QStringLiteral("Mi Pastelería"));
 }
 
 Venta venta_de_muestra() {
@@ -57,7 +57,7 @@ Venta venta_de_muestra() {
     v.poner(QStringLiteral("id"), 1);
     v.poner(QStringLiteral("fecha"), QStringLiteral("2026-08-30 12:34:56"));
     v.poner(QStringLiteral("total"), 550.0);
-    v.poner(QStringLiteral("metodo_pago"), QStringLiteral("Efectivo"));
+    v.poner(QStringLiteral("metodo_pago"), METODO_EFECTIVO);
     v.poner(QStringLiteral("recibido"), 600.0);
     v.poner(QStringLiteral("cambio"), 50.0);
     v.poner(QStringLiteral("cliente"), QStringLiteral("Cliente Mostrador"));

@@ -205,7 +205,7 @@ void TabAppMovil::pintar() {
 }
 
 QString TabAppMovil::texto_del_codigo() const {
-    const QString negocio = db.get_config(QStringLiteral("nombre_farmacia"), movil::NEGOCIO_POR_OMISION);
+    const QString negocio = db.get_config(clave_config::NOMBRE_FARMACIA, movil::NEGOCIO_POR_OMISION);
     const QString clave = servidor_movil::clave_de_vinculacion(db);
     return servidor_movil::texto_de_vinculacion(negocio, clave, std::nullopt, servidor.puerto(),
                                                 dueno ? std::optional(nombre_de(*dueno)) : std::nullopt,

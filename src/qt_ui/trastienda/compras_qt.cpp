@@ -530,7 +530,7 @@ void DialogoListasCompra::eliminar() {
 void DialogoListasCompra::imprimir() {
     const auto l = leer_elegida();
     if (!l) return;
-    trastienda::exportar(this, db_, trastienda::Informe{QStringLiteral("lista_compra"), l->first.texto("nombre"), l->second},
+    trastienda::exportar(this, db_, trastienda::Informe{QStringLiteral("lista_compra"), l->first.texto("nombre"), l->second, l->first},
                          QStringLiteral("lista_compra_"));
 }
 

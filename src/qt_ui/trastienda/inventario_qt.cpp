@@ -114,12 +114,24 @@ std::vector<Columna> TabInventario::columnas() {
 Filas TabInventario::buscar(const QString& texto) {
     Filas filas = db.buscar_variantes({.texto = texto, .campo = QStringLiteral("todo")});
     // Low stock first, then by name; the store's order (size, flavour) stands within a product.
-    std::stable_sort(filas.begin(), filas.end(), [](const Fila& a, const Fila& b) {
-        const bool ba = stock_bajo(a), bb = stock_bajo(b);
-        if (ba != bb) return ba;
-        return a.texto("nombre_producto").toLower() < b.texto("nombre_producto").toLower();
+    // Each row's key is made once: a whole shop is tens of thousands of rows.
+    struct Clave {
+        bool bajo;
+        QString nombre;
+        size_t i;
+    };
+    std::vector<Clave> claves;
+    claves.reserve(filas.size());
+    for (size_t i = 0; i < filas.size(); ++i)
+        claves.push_back({stock_bajo(filas[i]), filas[i].texto("nombre_producto").toLower(), i});
+    std::stable_sort(claves.begin(), claves.end(), [](const Clave& a, const Clave& b) {
+        if (a.bajo != b.bajo) return a.bajo;
+        return a.nombre < b.nombre;
     });
-    return filas;
+    Filas ordenadas;
+    ordenadas.reserve(filas.size());
+    for (const Clave& c : claves) ordenadas.push_back(std::move(filas[c.i]));
+    return ordenadas;
 }
 
 void TabInventario::poner_botones(QHBoxLayout* b) {

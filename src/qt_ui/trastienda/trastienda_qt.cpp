@@ -4,6 +4,8 @@
 #include "base/errores.h"
 #include "base/utilidades.h"
 #include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/reportes/reporte_salida_qt.h"
+#include "reportes/reporte.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace trastienda {
 
@@ -73,6 +76,8 @@ QString unir_filtro(const QStringList& partes) { return partes.join(QStringLiter
 
 void PantallaLista::armar() {
     construir();
+    // A bar of many buttons on a narrow screen must not squeeze the search away: the page scrolls.
+    busqueda->setMinimumWidth(200);
     connect(tabla->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { al_cambiar_eleccion(); });
     // A reload clears the selection without a selection signal.
     connect(modelo, &QAbstractItemModel::modelReset, this, [this] { al_cambiar_eleccion(); });
@@ -306,12 +311,20 @@ DialogoHistorial::DialogoHistorial(QWidget* padre, const messagebox::Marco& marc
 // ---- Export ----
 
 void exportar(QWidget* padre, Database& db, const Informe& informe, const QString& prefijo) {
-    // The report output (preview, print, PDF, e-mail) is wired here once it exists.
-    (void)db;
-    (void)informe;
-    (void)prefijo;
-    messagebox::showinfo(QStringLiteral("Exportar"),
-                         QStringLiteral("La salida de reportes todavía no está instalada en este equipo."), padre);
+    reporte_salida::exportar(padre, db, prefijo, [&](const QString& negocio, const QString& logo) -> QImage {
+        const QString& t = informe.tipo;
+        if (t == QLatin1String("inventario"))
+            return reporte::generar_inventario_imagen(negocio, informe.filtro, informe.filas, 1150, logo);
+        if (t == QLatin1String("compras"))
+            return reporte::generar_compras_imagen(negocio, informe.filtro, informe.filas, 1150, logo);
+        if (t == QLatin1String("lista_compra"))
+            return reporte::generar_lista_compra_imagen(negocio, informe.cabecera, informe.filas, 1000, logo);
+        if (t == QLatin1String("historial_abonos"))
+            return reporte::generar_historial_abonos_imagen(negocio, informe.filtro, informe.filas, 1150, logo);
+        if (t == QLatin1String("pedidos_especiales"))
+            return reporte::generar_pedidos_especiales_imagen(negocio, informe.filtro, informe.filas, 1150, logo);
+        throw std::logic_error("unknown report kind: " + t.toStdString());
+    });
 }
 
 }  // namespace trastienda

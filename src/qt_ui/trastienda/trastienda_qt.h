@@ -186,9 +186,10 @@ public:
 // What a page exports: the report's kind (its generator), the filter line that says
 // what the sheet covers, and the rows shown.
 struct Informe {
-    QString tipo;  // "pedidos_especiales", "historial_abonos", "inventario", ...
+    QString tipo;  // "pedidos_especiales", "historial_abonos", "inventario", "compras", "lista_compra"
     QString filtro;
     Filas filas;
+    Fila cabecera{};  // the record the rows belong to (a shopping list)
 };
 // Draws the report and hands it to the report output (preview, print, PDF, e-mail)
 // with the suggested name prefijo + timestamp + ".pdf". A failure to draw is shown as

@@ -121,7 +121,9 @@ private slots:
         QFETCH(bool, ver_reportes);
         QFETCH(QStringList, esperadas);
         Tienda t;
-        t.db->set_permisos_empleado(t.cajero.entero("id"), {{QStringLiteral("ver_reportes"), ver_reportes}});
+        PermisosCajero permisos;
+        permisos.ver_reportes = ver_reportes;
+        t.db->set_permisos_empleado(t.cajero.entero("id"), permisos);
         VentanaPrincipal w(*t.db, admin ? t.admin : t.cajero, false);
         QStringList en_orden;
         for (int i = 0; i < w.paginas->count(); ++i) en_orden << w.pagina_en(i)->property("id_pantalla").toString();

@@ -6,13 +6,17 @@
 #include "almacen/database.h"
 #include "base/reloj.h"
 #include "qt_ui/kit/estilos_qt.h"
+#include "modales.h"
+#include "qt_ui/reportes/reporte_salida_qt.h"
 #include "qt_ui/trastienda/compras_qt.h"
 #include "qt_ui/trastienda/inventario_qt.h"
 #include "qt_ui/trastienda/pedidos_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
+#include "qt_ui/trastienda/promociones_qt.h"
 #include "qt_ui/trastienda/servicios_qt.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QLabel>
 #include <QtTest>
@@ -196,6 +200,45 @@ private slots:
         DialogoListasCompra l(&c, *db_);
         l.setWindowFlag(Qt::Window);
         foto(&l, QStringLiteral("listas_") + tema(oscuro));
+        TabPromociones promo(*db_, {}, oscuro);
+        foto(&promo, QStringLiteral("promociones_") + tema(oscuro));
+        QVERIFY(promo.caja);
+        DialogoCambioDePrecio precio(&c, QStringLiteral("Pastel de tres leches"), 120, 100);
+        precio.setWindowFlag(Qt::Window);
+        precio.precio->setValue(90);
+        precio.show();
+        QCoreApplication::processEvents();
+        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
+            precio.grab().toImage().save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/precio_") + tema(oscuro) +
+                                         ".png");
+        QVERIFY(precio.aviso->text().startsWith(QStringLiteral("⚠ Queda por DEBAJO")));
+    }
+
+    // Every export draws its report from the rows its page shows and opens the preview.
+    void exportes() {
+        const qint64 lista = db_->guardar_lista_compra(
+            QStringLiteral("Semana"), {{.variante_id = db_->buscar_variantes({}).at(0).entero("id"),
+                                        .nombre_producto = QStringLiteral("Harina"), .cantidad = 3, .costo_estimado = 20}});
+        QStringList vistos;
+        auto vista_previa = [&](QWidget* m) {
+            vistos << m->metaObject()->className();
+            if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
+        };
+        DialogoPedidosEspeciales pedidos(nullptr, *db_);
+        DialogoHistorialPagosGlobal pagos(nullptr, *db_);
+        TabInventario inv(*db_);
+        TabCompras compras(*db_);
+        DialogoListasCompra listas(nullptr, *db_);
+        for (int i = 0; i < listas.proxy->rowCount(); ++i)
+            if (listas.modelo->fila(listas.proxy->mapToSource(listas.proxy->index(i, 0)).row())->entero("id") == lista)
+                listas.tabla->selectRow(i);
+        Respondedor r({vista_previa, vista_previa, vista_previa, vista_previa, vista_previa});
+        pedidos.exportar();
+        pagos.exportar();
+        inv.exportar();
+        compras.exportar();
+        listas.imprimir();
+        QCOMPARE(vistos, QStringList(5, QStringLiteral("reporte_salida::DialogoReporte")));
     }
 };
 
