@@ -2,13 +2,17 @@
 
 #include "base/reloj.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 double redondear_moneda(double monto) { return std::floor(monto + 0.5); }
 
 namespace {
 
-// Creation order matters only for readability; each statement runs only when its object is missing.
+// The schema of the current version. Creation order matters only for readability; each
+// statement runs only when its object is missing. A new table or index needs only its
+// statement here; a change to an existing table needs a new numbered step (below).
 const char* const TABLAS[] = {
     R"(CREATE TABLE IF NOT EXISTS productos (
         id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -55,7 +59,8 @@ const char* const TABLAS[] = {
         saldo_pendiente REAL NOT NULL DEFAULT 0,
         fecha_entrega TEXT,
         instrucciones TEXT,
-        estado_pedido TEXT))",
+        estado_pedido TEXT,
+        empleado_usuario TEXT))",
     R"(CREATE TABLE IF NOT EXISTS abonos (
         id INTEGER PRIMARY KEY AUTOINCREMENT,
         venta_id INTEGER NOT NULL REFERENCES ventas(id),
@@ -275,56 +280,13 @@ const char* const TABLAS[] = {
         mensaje TEXT,
         telefono TEXT,
         procesada TEXT NOT NULL))",
-};
-
-struct ColumnaNueva {
-    const char* tabla;
-    const char* columna;
-    const char* definicion;
-};
-
-// Columns older files may lack, in the order they are added (an entry without
-// a table is an index). Nothing is ever dropped, renamed or retyped.
-const ColumnaNueva MIGRACION[] = {
-    {"promociones", "precio_especial", "REAL"},
-    {"ventas", "empleado_usuario", "TEXT"},
-    {"variantes", "controla_stock", "INTEGER NOT NULL DEFAULT 1"},
-    {"variantes", "alerta_stock", "INTEGER NOT NULL DEFAULT 1"},
-    {"productos", "tipo_producto", "TEXT"},
-    {"productos", "proveedor_id", "INTEGER"},
-    {"productos", "es_ejemplo", "INTEGER NOT NULL DEFAULT 0"},
-    {"productos", "clave_prod_serv", "TEXT"},
-    {"productos", "clave_unidad", "TEXT"},
-    {nullptr, "CREATE INDEX IF NOT EXISTS idx_productos_proveedor_id ON productos(proveedor_id)", nullptr},
-    {"proveedores", "es_ejemplo", "INTEGER NOT NULL DEFAULT 0"},
-    {"servicios", "es_ejemplo", "INTEGER NOT NULL DEFAULT 0"},
-    {"empleados", "permisos_json", "TEXT"},
-    {"clientes", "descuento", "INTEGER NOT NULL DEFAULT 0"},
-    {"clientes", "tiene_tarjeta", "INTEGER NOT NULL DEFAULT 0"},
-    {"clientes", "numero_tarjeta", "TEXT"},
-    {"clientes", "es_ejemplo", "INTEGER NOT NULL DEFAULT 0"},
-    {"clientes", "rfc", "TEXT"},
-    {"clientes", "uso_cfdi", "TEXT"},
-    {"clientes", "regimen_fiscal", "TEXT"},
-    {"clientes", "codigo_postal_fiscal", "TEXT"},
-    {"clientes", "limite_credito", "REAL NOT NULL DEFAULT 0"},
-    {"promociones", "alcance", "TEXT NOT NULL DEFAULT 'TODOS'"},
-    {"promociones", "alcance_categoria", "TEXT"},
-    {"promociones", "fecha_fin", "TEXT"},
-    {"promociones", "fecha_inicio", "TEXT"},
-    {"promociones", "dias_semana", "TEXT"},
-    {"ventas", "descuento_porcentaje", "INTEGER NOT NULL DEFAULT 0"},
-    {"ventas", "descuento_monto", "REAL NOT NULL DEFAULT 0"},
-    {"ventas", "cliente_id", "INTEGER"},
-    {"ventas", "saldo_pendiente", "REAL NOT NULL DEFAULT 0"},
-    {nullptr, "CREATE INDEX IF NOT EXISTS idx_ventas_cliente_id ON ventas(cliente_id)", nullptr},
+    "CREATE INDEX IF NOT EXISTS idx_productos_proveedor_id ON productos(proveedor_id)",
+    "CREATE INDEX IF NOT EXISTS idx_ventas_cliente_id ON ventas(cliente_id)",
     // Every active scope promotion with the columns a line's price reads, so that its
     // lookup never touches the table itself.
-    {nullptr,
-     "CREATE INDEX IF NOT EXISTS idx_promociones_de_alcance ON promociones(alcance, alcance_categoria, "
-     "producto_id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin, activo) "
-     "WHERE activo = 1 AND NOT (tipo <> 'PORCENTAJE_DIA' AND producto_id IS NOT NULL)",
-     nullptr},
+    "CREATE INDEX IF NOT EXISTS idx_promociones_de_alcance ON promociones(alcance, alcance_categoria, "
+    "producto_id, tipo, porcentaje, precio_especial, dias_semana, fecha_inicio, fecha_fin, activo) "
+    "WHERE activo = 1 AND NOT (tipo <> 'PORCENTAJE_DIA' AND producto_id IS NOT NULL)",
 };
 
 // The sale page's substring search: a trigram index over the texts each variant is
@@ -423,8 +385,8 @@ Database::Database(const QString& ruta) : db_name(ruta) {
     // cut the journal can come back hot and roll a reported sale back. EXTRA does.
     real->ejecutar_directo(QStringLiteral("PRAGMA synchronous = EXTRA"));
     conn = real;
-    _crear_tablas();
     _migrar();
+    _crear_tablas();
     crear_indice_busqueda(*conn);
 }
 
@@ -462,65 +424,198 @@ QString nombre_del_objeto(const QString& sql) {
     return sql.mid(i, j - i);
 }
 
-}  // namespace
+bool es_tabla(const QString& sql) { return sql.startsWith(QLatin1String("CREATE TABLE")); }
 
-// Opening reads first and writes only what is missing, under the write lock
-// taken up front: the other connection may be in the middle of a sale, and a
-// deferred transaction that had already read could not wait for it.
-void Database::_crear_tablas() {
-    const QStringList existentes = objetos_existentes(*conn);
-    QStringList faltan;
+// Creates every table and index of TABLAS the file lacks, on the caller's transaction.
+void crear_faltantes(Conexion& c) {
+    const QStringList existentes = objetos_existentes(c);
     for (const char* sql : TABLAS) {
         const QString texto = QString::fromUtf8(sql);
-        if (!existentes.contains(nombre_del_objeto(texto))) faltan << texto;
+        if (!existentes.contains(nombre_del_objeto(texto))) c.ejecutar_directo(texto);
     }
-    if (faltan.isEmpty()) return;
+}
+
+QStringList columnas_de(Conexion& c, const QString& tabla) {
+    QStringList n;
+    for (const Fila& f : c.consultar(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabla))) n << f.texto("name");
+    return n;
+}
+
+// Table name -> its CREATE statement as the engine keeps it.
+QHash<QString, QString> tablas_guardadas(Conexion& c) {
+    QHash<QString, QString> t;
+    for (const Fila& f : c.consultar(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table'")))
+        t.insert(f.texto("name"), f.texto("sql"));
+    return t;
+}
+
+// What a new file holds, made once in memory: the statement the engine keeps for each
+// table and its columns with the definition an added column would need.
+struct TablaNueva {
+    QString sql;
+    QStringList columnas;
+    QHash<QString, QString> definiciones;
+};
+const QHash<QString, TablaNueva>& esquema_nuevo() {
+    static const QHash<QString, TablaNueva> esquema = [] {
+        ConexionSqlite memoria(QStringLiteral(":memory:"));
+        crear_faltantes(memoria);
+        QHash<QString, TablaNueva> e;
+        const QHash<QString, QString> guardadas = tablas_guardadas(memoria);
+        for (auto it = guardadas.begin(); it != guardadas.end(); ++it) {
+            TablaNueva t{it.value(), {}, {}};
+            for (const Fila& f : memoria.consultar(QStringLiteral("PRAGMA table_info(\"%1\")").arg(it.key()))) {
+                QString d = f.texto("type");
+                if (f.booleano("notnull")) d += QStringLiteral(" NOT NULL");
+                if (!f.es_nulo("dflt_value")) d += QStringLiteral(" DEFAULT ") + f.texto("dflt_value");
+                t.columnas << f.texto("name");
+                t.definiciones.insert(f.texto("name"), d);
+            }
+            e.insert(it.key(), t);
+        }
+        return e;
+    }();
+    return esquema;
+}
+
+// Rebuilds a table with its current statement the way the engine allows it: the old
+// table is renamed aside (leaving other tables' references alone: legacy renames, with
+// foreign keys off), the new one made under the real name, the rows copied column by
+// column with their ids (every reference to them still holds; a column the old table
+// lacked takes its default), the autoincrement counter carried over so no id is ever
+// given twice, and the old table dropped with its indexes and triggers, which the
+// opening makes again.
+void reconstruir(Conexion& c, const QString& tabla, const TablaNueva& nueva) {
+    const QString aparte = tabla + QStringLiteral("_anterior");
+    const QStringList viejas = columnas_de(c, tabla);
+    const bool hay_contadores =
+        c.escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence')")).booleano();
+    const Valor contador =
+        hay_contadores ? c.escalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {tabla}) : Valor();
+    c.ejecutar_directo(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(tabla, aparte));
+    c.ejecutar_directo(nueva.sql);
+    QStringList comunes;
+    for (const QString& col : nueva.columnas)
+        if (viejas.contains(col)) comunes << QStringLiteral("\"%1\"").arg(col);
+    const QString lista = comunes.join(QStringLiteral(", "));
+    c.ejecutar_directo(QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %2 FROM \"%3\"").arg(tabla, lista, aparte));
+    c.ejecutar_directo(QStringLiteral("DROP TABLE \"%1\"").arg(aparte));
+    if (!contador.es_nulo()) {
+        c.ejecutar(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?1, 0 "
+                                  "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = ?1)"),
+                   {tabla});
+        c.ejecutar(QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?2) WHERE name = ?1"), {tabla, contador});
+    }
+}
+
+// Step 1: a file of any version from before the schema was numbered ends exactly as a new
+// one. Missing tables are made; a table whose statement differs from the current one
+// (columns added later, foreign keys that an added column could not carry) is rebuilt.
+// A table holding a column the current schema does not know is never rebuilt, so nothing
+// is lost: it only gets the columns it lacks. References that the missing foreign keys
+// let through (a sale's customer, a product's supplier that does not exist) are cleared,
+// since they point nowhere; then the engine checks every rebuilt table's references.
+void paso_esquema_numerado(Conexion& c) {
+    const QHash<QString, TablaNueva>& nuevo = esquema_nuevo();
+    const QHash<QString, QString> guardadas = tablas_guardadas(c);
+    QStringList reconstruidas;
+    for (const char* sql : TABLAS) {
+        const QString texto = QString::fromUtf8(sql);
+        if (!es_tabla(texto)) continue;
+        const QString tabla = nombre_del_objeto(texto);
+        const auto guardada = guardadas.constFind(tabla);
+        if (guardada == guardadas.cend() || *guardada == nuevo[tabla].sql) continue;
+        const QStringList viejas = columnas_de(c, tabla);
+        bool solo_conocidas = true;
+        for (const QString& col : viejas) solo_conocidas = solo_conocidas && nuevo[tabla].columnas.contains(col);
+        if (solo_conocidas) {
+            reconstruir(c, tabla, nuevo[tabla]);
+            reconstruidas << tabla;
+            continue;
+        }
+        for (const QString& col : nuevo[tabla].columnas)
+            if (!viejas.contains(col))
+                c.ejecutar_directo(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" %3")
+                                       .arg(tabla, col, nuevo[tabla].definiciones.value(col)));
+    }
+    crear_faltantes(c);
+    c.ejecutar_directo(QStringLiteral(
+        "UPDATE ventas SET cliente_id = NULL WHERE cliente_id IS NOT NULL "
+        "AND cliente_id NOT IN (SELECT id FROM clientes); "
+        "UPDATE productos SET proveedor_id = NULL WHERE proveedor_id IS NOT NULL "
+        "AND proveedor_id NOT IN (SELECT id FROM proveedores)"));
+    for (const QString& tabla : std::as_const(reconstruidas)) {
+        const Filas rotas = c.consultar(QStringLiteral("PRAGMA foreign_key_check(\"%1\")").arg(tabla));
+        if (!rotas.empty())
+            throw ErrorBaseDatos(QStringLiteral("La tabla %1 tiene %2 referencias a filas que no existen; la base de "
+                                                "datos no se actualizó.")
+                                     .arg(tabla)
+                                     .arg(rotas.size()),
+                                 SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+}
+
+// The numbered migration steps, in order: step N takes a file from version N - 1 to N.
+// A step that rebuilds tables runs with foreign keys off (the engine cannot switch them
+// inside a transaction) and checks the references itself before its commit.
+struct PasoMigracion {
+    void (*aplicar)(Conexion&);
+    bool reconstruye_tablas;
+};
+const PasoMigracion PASOS_MIGRACION[] = {
+    {paso_esquema_numerado, true},
+};
+constexpr int VERSION_ESQUEMA = int(std::size(PASOS_MIGRACION));
+
+int version_del_archivo(Conexion& c) { return int(c.escalar(QStringLiteral("PRAGMA user_version")).entero()); }
+
+}  // namespace
+
+// Each step runs under the write lock taken up front (the other connection may be in the
+// middle of a sale, and a deferred transaction that had already read could not wait for it)
+// and asks the file's version again under it: two programs opening one old file at once
+// wait for each other, and the second finds the step done.
+void Database::_migrar() {
+    for (int paso = version_del_archivo(*conn) + 1; paso <= VERSION_ESQUEMA; ++paso) {
+        const PasoMigracion& p = PASOS_MIGRACION[paso - 1];
+        if (p.reconstruye_tablas)
+            conn->ejecutar_directo(QStringLiteral("PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON"));
+        try {
+            Transaccion tx(*conn, true);
+            if (version_del_archivo(*conn) < paso) {
+                p.aplicar(*conn);
+                conn->ejecutar_directo(QStringLiteral("PRAGMA user_version = %1").arg(paso));
+            }
+            tx.confirmar();
+        } catch (...) {
+            if (p.reconstruye_tablas)
+                conn->ejecutar_directo(QStringLiteral("PRAGMA legacy_alter_table = OFF; PRAGMA foreign_keys = ON"));
+            throw;
+        }
+        if (p.reconstruye_tablas)
+            conn->ejecutar_directo(QStringLiteral("PRAGMA legacy_alter_table = OFF; PRAGMA foreign_keys = ON"));
+    }
+
+    // Older files kept one weekday in dia_semana: copy it into dias_semana, on
+    // every opening, writing only when some row still needs it.
+    const bool faltan_dias = conn->escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM promociones "
+                                                          "WHERE dia_semana IS NOT NULL AND dias_semana IS NULL)"))
+                                 .booleano();
+    if (!faltan_dias) return;
     Transaccion tx(*conn, true);
-    for (const QString& sql : faltan) conn->ejecutar(sql);
+    conn->ejecutar(QStringLiteral("UPDATE promociones SET dias_semana = CAST(dia_semana AS TEXT) "
+                                  "WHERE dia_semana IS NOT NULL AND dias_semana IS NULL"));
     tx.confirmar();
 }
 
-void Database::_migrar() {
-    QHash<QString, QStringList> columnas;
-    auto columnas_de = [&](const QString& tabla) -> QStringList& {
-        auto it = columnas.find(tabla);
-        if (it == columnas.end()) {
-            QStringList nombres;
-            for (const Fila& f : conn->consultar(QStringLiteral("PRAGMA table_info(%1)").arg(tabla)))
-                nombres << f.texto("name");
-            it = columnas.insert(tabla, nombres);
-        }
-        return *it;
-    };
+// A table or index added to TABLAS after a file reached its version is made here.
+void Database::_crear_tablas() {
     const QStringList existentes = objetos_existentes(*conn);
-    QStringList pasos;
-    for (const ColumnaNueva& paso : MIGRACION) {
-        if (!paso.tabla) {
-            const QString indice = QString::fromUtf8(paso.columna);
-            if (!existentes.contains(nombre_del_objeto(indice))) pasos << indice;
-            continue;
-        }
-        const QString tabla = QString::fromUtf8(paso.tabla);
-        const QString columna = QString::fromUtf8(paso.columna);
-        QStringList& actuales = columnas_de(tabla);
-        if (actuales.contains(columna)) continue;
-        pasos << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(tabla, columna, QString::fromUtf8(paso.definicion));
-        actuales << columna;
-    }
-    // Older files kept one weekday in dia_semana: copy it into dias_semana, on
-    // every opening, writing only when some row still needs it.
-    const QString copiar_dias = QStringLiteral(
-        "UPDATE promociones SET dias_semana = CAST(dia_semana AS TEXT) "
-        "WHERE dia_semana IS NOT NULL AND dias_semana IS NULL");
-    const bool faltan_dias =
-        !pasos.isEmpty() ||
-        conn->escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM promociones "
-                                     "WHERE dia_semana IS NOT NULL AND dias_semana IS NULL)"))
-            .booleano();
-    if (!faltan_dias) return;
+    bool falta = false;
+    for (const char* sql : TABLAS) falta = falta || !existentes.contains(nombre_del_objeto(QString::fromUtf8(sql)));
+    if (!falta) return;
     Transaccion tx(*conn, true);
-    for (const QString& sql : pasos) conn->ejecutar(sql);
-    conn->ejecutar(copiar_dias);
+    crear_faltantes(*conn);  // reads again under the lock
     tx.confirmar();
 }
 

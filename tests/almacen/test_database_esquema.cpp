@@ -4,7 +4,10 @@
 #include "indice_busqueda.h"
 
 #include <QtTest>
+#include <atomic>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -80,6 +83,58 @@ void crear_base_antigua(const QString& ruta) {
     sqlite3_close(h);
 }
 
+// A file of the version just before the schema was numbered: the early file with the two
+// columns that version added without their foreign keys, holding references to rows that
+// do not exist (which it let through), and a customer counter past its last row.
+void crear_base_intermedia(const QString& ruta) {
+    crear_base_antigua(ruta);
+    sqlite3* h = nullptr;
+    QCOMPARE(sqlite3_open(ruta.toUtf8().constData(), &h), SQLITE_OK);
+    const char* sql = R"(
+        ALTER TABLE ventas ADD COLUMN cliente_id INTEGER;
+        ALTER TABLE productos ADD COLUMN proveedor_id INTEGER;
+        INSERT INTO clientes (nombre, telefono) VALUES ('Beto Ruiz', '5587654321');
+        INSERT INTO clientes (nombre, telefono) VALUES ('Ciro Paz', '5511112222');
+        DELETE FROM clientes WHERE id = 3;
+        INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, cliente_id)
+            VALUES ('2025-02-01 11:00:00', 90, 30, 'Tarjeta', 'Beto Ruiz', 2);
+        INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, cliente_id)
+            VALUES ('2025-02-02 12:00:00', 45, 15, 'Efectivo', 'Ciro Paz', 3);
+        UPDATE productos SET proveedor_id = 77 WHERE id = 1;
+    )";
+    QCOMPARE(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+}
+
+// Everything the engine knows of a file's schema: each object with its statement, each
+// table's columns and its foreign keys.
+QStringList esquema_completo(Database& db) {
+    auto renglon = [](const Fila& f) {
+        QStringList campos;
+        for (int i = 0; i < f.size(); ++i) campos << f.at(i).texto();
+        return campos.join(QLatin1Char('|'));
+    };
+    QStringList e;
+    for (const Fila& f :
+         db.conn->consultar(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name")))
+        e << renglon(f);
+    for (const Fila& t : db.conn->consultar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                           "ORDER BY name"))) {
+        const QString tabla = t.texto("name");
+        for (const Fila& c : db.conn->consultar(QStringLiteral("PRAGMA table_info(\"%1\")").arg(tabla)))
+            e << tabla + QStringLiteral(" columna ") + renglon(c);
+        for (const Fila& k : db.conn->consultar(QStringLiteral("PRAGMA foreign_key_list(\"%1\")").arg(tabla)))
+            e << tabla + QStringLiteral(" llave ") + renglon(k);
+    }
+    return e;
+}
+
+QStringList esquema_de_una_base_nueva() {
+    BaseTemporal tmp;
+    auto db = tmp.abrir();
+    return esquema_completo(*db);
+}
+
 }  // namespace
 
 class PruebaEsquema : public QObject {
@@ -112,6 +167,7 @@ private slots:
         QCOMPARE(nombres(*db, "trigger").size(), 6);
         QCOMPARE(columnas(*db, QStringLiteral("ventas")).last(), QStringLiteral("empleado_usuario"));
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA foreign_keys")).entero(), 1);
+        QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA user_version")).entero(), 1);
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA synchronous")).entero(), 3);  // EXTRA
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA journal_mode")).texto(), QStringLiteral("delete"));
     }
@@ -171,6 +227,91 @@ private slots:
         const QStringList indices = nombres(*db, "index");
         QVERIFY(indices.contains(QStringLiteral("idx_ventas_cliente_id")));
         QVERIFY(indices.contains(QStringLiteral("idx_productos_proveedor_id")));
+    }
+
+    // An old file ends with exactly the schema, constraints included, of a new one.
+    void base_migrada_igual_a_una_nueva_data() {
+        QTest::addColumn<bool>("intermedia");
+        QTest::newRow("sin las columnas nuevas") << false;
+        QTest::newRow("con las columnas sin llave foránea") << true;
+    }
+    void base_migrada_igual_a_una_nueva() {
+        QFETCH(bool, intermedia);
+        BaseTemporal tmp;
+        intermedia ? crear_base_intermedia(tmp.ruta()) : crear_base_antigua(tmp.ruta());
+        {
+            auto db = tmp.abrir();
+            QCOMPARE(esquema_completo(*db), esquema_de_una_base_nueva());
+        }
+        auto db = tmp.abrir();  // read back from the file
+        QCOMPARE(esquema_completo(*db), esquema_de_una_base_nueva());
+        QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA user_version")).entero(), 1);
+        QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA foreign_keys")).entero(), 1);
+        QVERIFY(db->conn->consultar(QStringLiteral("PRAGMA foreign_key_check")).empty());
+        indice_igual_al_catalogo(*db);
+        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("chocolate")}).size(), size_t(1));
+
+        // The rows kept their ids and data; a sale for a customer that does not exist is refused now.
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT nombre FROM clientes WHERE id = 1")).texto(),
+                 QStringLiteral("Ana López"));
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT stock FROM variantes WHERE codigo = '750100'")).entero(), 4);
+        try {
+            db->conn->ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, cliente_id) "
+                                              "VALUES ('2026-01-01', 10, 4, 999)"));
+            QFAIL("a sale for a customer that does not exist must be refused");
+        } catch (const ErrorBaseDatos& e) {
+            QCOMPARE(e.codigo_extendido(), SQLITE_CONSTRAINT_FOREIGNKEY);
+        }
+        db->conn->rollback();
+        if (!intermedia) return;
+
+        // The references that pointed nowhere are cleared, the ones that hold are kept, and
+        // the sale still names its customer.
+        const Filas ventas = db->conn->consultar(QStringLiteral("SELECT id, cliente, cliente_id FROM ventas ORDER BY id"));
+        QCOMPARE(ventas.size(), size_t(3));
+        QCOMPARE(ventas[1].entero("cliente_id"), 2);
+        QVERIFY(ventas[2].es_nulo("cliente_id"));
+        QCOMPARE(ventas[2].texto("cliente"), QStringLiteral("Ciro Paz"));
+        QVERIFY(db->conn->escalar(QStringLiteral("SELECT proveedor_id FROM productos WHERE id = 1")).es_nulo());
+        // No id is given twice: the removed customer's number stays used.
+        Database::DatosCliente nuevo;
+        nuevo.nombre = QStringLiteral("Dora Luna");
+        nuevo.telefono = QStringLiteral("5533334444");
+        QCOMPARE(db->agregar_cliente(nuevo), 4);
+    }
+
+    // Two programs opening one old file at the same moment: one migrates, the other waits
+    // for it and finds the work done; both open, and nothing is done twice.
+    void dos_programas_abren_una_base_antigua_a_la_vez() {
+        const QStringList nuevo = esquema_de_una_base_nueva();
+        for (int vuelta = 0; vuelta < 3; ++vuelta) {
+            BaseTemporal tmp;
+            crear_base_intermedia(tmp.ruta());
+            std::atomic<int> listos{0};
+            std::atomic<int> abiertos{0};
+            QStringList errores;
+            std::mutex m;
+            auto abrir = [&] {
+                ++listos;
+                while (listos < 2) std::this_thread::yield();
+                try {
+                    Database db(tmp.ruta());
+                    ++abiertos;
+                } catch (const std::exception& e) {
+                    std::lock_guard<std::mutex> g(m);
+                    errores << QString::fromUtf8(e.what());
+                }
+            };
+            std::thread a(abrir), b(abrir);
+            a.join();
+            b.join();
+            QVERIFY2(errores.isEmpty(), qPrintable(errores.join(QLatin1Char('\n'))));
+            QCOMPARE(abiertos.load(), 2);
+            auto db = tmp.abrir();
+            QCOMPARE(esquema_completo(*db), nuevo);
+            QCOMPARE(db->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM ventas")).entero(), 3);
+            QCOMPARE(db->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).entero(), 2);
+        }
     }
 
     // A file whose search index was lost, whole or one trigger of it (changes then went

@@ -34,7 +34,7 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
          }},
         {QStringLiteral("promociones"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
-             return new TabPromociones(a.db, a.empleado_getter, a.oscuro, a.permisos.at(QStringLiteral("puede_gestionar")),
+             return new TabPromociones(a.db, a.empleado_getter, a.oscuro, a.permisos.gestionar_promociones,
                                        a.on_cambio);
          }},
         {QStringLiteral("proveedores"),

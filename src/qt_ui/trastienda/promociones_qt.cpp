@@ -39,9 +39,9 @@ QString texto_tipo(const Fila& p) {
     const QString t = p.texto("tipo");
     if (t.startsWith(QLatin1String("PORCENTAJE")))
         return QStringLiteral("%1% de descuento").arg(QString::number(p.real("porcentaje"), 'f', 0));
-    if (t == QLatin1String("PRECIO_ESPECIAL"))
+    if (t == PROMO_PRECIO_ESPECIAL)
         return QStringLiteral("Cambio de precio ($%1)").arg(formato_numero(p.real("precio_especial")));
-    if (t == QLatin1String("2X1")) return QStringLiteral("2x1");
+    if (t == PROMO_2X1) return QStringLiteral("2x1");
     return QStringLiteral("3x2");
 }
 
@@ -59,12 +59,12 @@ using namespace promociones_qt;
 
 namespace {
 
-const QStringList AMBITOS = {QStringLiteral("PRODUCTO"), QStringLiteral("CATEGORIA"), QStringLiteral("TODOS")};
+const QStringList AMBITOS = {ALCANCE_PRODUCTO, ALCANCE_CATEGORIA, ALCANCE_TODOS};
 
 QString ayuda_de(const QString& alcance) {
-    if (alcance == QLatin1String("PRODUCTO"))
+    if (alcance == ALCANCE_PRODUCTO)
         return QStringLiteral("Aplica a todos sus tamaños y sabores: un 2x1 en el tres leches vale para el chico y el grande.");
-    if (alcance == QLatin1String("CATEGORIA"))
+    if (alcance == ALCANCE_CATEGORIA)
         return QStringLiteral("Sobre todo lo de esa categoría, incluso lo que se dé de alta después. El 2x1 empareja piezas "
                               "del MISMO renglón: dos conchas pagan una.");
     return QStringLiteral("Un porcentaje sobre el catálogo entero. Conviene ponerle vencimiento: si no, sigue corriendo "
@@ -131,9 +131,9 @@ TabPromociones::TabPromociones(Database& db, std::function<QString()> getter, bo
         auto* f1 = new QHBoxLayout;
         f1->addWidget(new QLabel(QStringLiteral("Aplica a:")));
         alcance = new QComboBox;
-        alcance->addItem(QStringLiteral("Un producto"), QStringLiteral("PRODUCTO"));
-        alcance->addItem(QStringLiteral("Una categoría"), QStringLiteral("CATEGORIA"));
-        alcance->addItem(QStringLiteral("Todo el negocio"), QStringLiteral("TODOS"));
+        alcance->addItem(QStringLiteral("Un producto"), ALCANCE_PRODUCTO);
+        alcance->addItem(QStringLiteral("Una categoría"), ALCANCE_CATEGORIA);
+        alcance->addItem(QStringLiteral("Todo el negocio"), ALCANCE_TODOS);
         f1->addWidget(alcance);
         f1->addStretch(1);
         g->addLayout(f1);
@@ -152,10 +152,10 @@ TabPromociones::TabPromociones(Database& db, std::function<QString()> getter, bo
         g->addWidget(categoria);
         auto* f2 = new QHBoxLayout;
         tipo = new QComboBox;
-        tipo->addItem(QStringLiteral("2x1"), QStringLiteral("2X1"));
-        tipo->addItem(QStringLiteral("3x2"), QStringLiteral("3X2"));
-        tipo->addItem(QStringLiteral("Porcentaje"), QStringLiteral("PORCENTAJE_PRODUCTO"));
-        tipo->addItem(QStringLiteral("Cambio de precio"), QStringLiteral("PRECIO_ESPECIAL"));
+        tipo->addItem(QStringLiteral("2x1"), PROMO_2X1);
+        tipo->addItem(QStringLiteral("3x2"), PROMO_3X2);
+        tipo->addItem(QStringLiteral("Porcentaje"), PROMO_PORCENTAJE_PRODUCTO);
+        tipo->addItem(QStringLiteral("Cambio de precio"), PROMO_PRECIO_ESPECIAL);
         porcentaje = new QComboBox;
         for (int p : Database::PORCENTAJES_DESCUENTO) porcentaje->addItem(QStringLiteral("%1%").arg(p), p);
         duracion = new QComboBox;
@@ -233,17 +233,17 @@ void TabPromociones::cargar_categorias() {
 void TabPromociones::al_cambiar_caja() {
     const QString a = alcance->currentData().toString();
     ayuda->setText(ayuda_de(a));
-    buscar_producto->setVisible(a == QLatin1String("PRODUCTO"));
-    productos->setVisible(a == QLatin1String("PRODUCTO"));
-    categoria->setVisible(a == QLatin1String("CATEGORIA"));
-    tipo->setVisible(a != QLatin1String("TODOS"));
+    buscar_producto->setVisible(a == ALCANCE_PRODUCTO);
+    productos->setVisible(a == ALCANCE_PRODUCTO);
+    categoria->setVisible(a == ALCANCE_CATEGORIA);
+    tipo->setVisible(a != ALCANCE_TODOS);
     auto* m = qobject_cast<QStandardItemModel*>(tipo->model());
-    if (m) m->item(3)->setEnabled(a == QLatin1String("PRODUCTO"));
-    if (a != QLatin1String("PRODUCTO") && tipo->currentIndex() == 3) {
+    if (m) m->item(3)->setEnabled(a == ALCANCE_PRODUCTO);
+    if (a != ALCANCE_PRODUCTO && tipo->currentIndex() == 3) {
         const QSignalBlocker b(tipo);
         tipo->setCurrentIndex(0);
     }
-    porcentaje->setVisible(a == QLatin1String("TODOS") || tipo->currentIndex() == 2);
+    porcentaje->setVisible(a == ALCANCE_TODOS || tipo->currentIndex() == 2);
 }
 
 void TabPromociones::buscar() {
@@ -290,7 +290,7 @@ void TabPromociones::crear() {
         if (b->isChecked()) elegidos.push_back(b->property("dia").toInt());
     const QVariant d = duracion->currentData();
     const std::optional<int> dias_duracion = d.isValid() ? std::optional<int>(d.toInt()) : std::nullopt;
-    const QString t = a == QLatin1String("TODOS") ? QStringLiteral("PORCENTAJE") : tipo->currentData().toString();
+    const QString t = a == ALCANCE_TODOS ? QStringLiteral("PORCENTAJE") : tipo->currentData().toString();
     const bool es_porcentaje = t.startsWith(QLatin1String("PORCENTAJE"));
     const std::optional<double> pct =
         es_porcentaje ? std::optional<double>(porcentaje->currentData().toDouble()) : std::nullopt;
@@ -298,7 +298,7 @@ void TabPromociones::crear() {
     const std::optional<qint64> pid =
         elegido ? std::optional<qint64>(elegido->data(Qt::UserRole).toLongLong()) : std::nullopt;
     std::optional<double> precio;
-    if (t == QLatin1String("PRECIO_ESPECIAL")) {
+    if (t == PROMO_PRECIO_ESPECIAL) {
         if (!pid) {
             messagebox::showinfo(QStringLiteral("Aviso"), QStringLiteral("Busca y elige un producto primero."), this);
             return;
@@ -313,27 +313,27 @@ void TabPromociones::crear() {
         precio = dlg.resultado;
     }
     try {
-        if (a == QLatin1String("PRODUCTO")) {
+        if (a == ALCANCE_PRODUCTO) {
             if (!pid) {
                 messagebox::showinfo(QStringLiteral("Aviso"), QStringLiteral("Busca y elige un producto primero."), this);
                 return;
             }
-            db_.agregar_promocion_producto(*pid, es_porcentaje ? QStringLiteral("PORCENTAJE_PRODUCTO") : t,
+            db_.agregar_promocion_producto(*pid, es_porcentaje ? PROMO_PORCENTAJE_PRODUCTO : t,
                                            {.porcentaje = pct, .dias_duracion = dias_duracion,
                                             .empleado_usuario = usuario(), .dias_semana = elegidos,
                                             .precio_especial = precio});
         } else {
-            if (a == QLatin1String("CATEGORIA") && categoria->currentText().isEmpty()) {
+            if (a == ALCANCE_CATEGORIA && categoria->currentText().isEmpty()) {
                 messagebox::showinfo(QStringLiteral("Aviso"), QStringLiteral("Elige una categoría."), this);
                 return;
             }
             db_.agregar_promocion_dia({.porcentaje = pct,
                                        .alcance = a,
-                                       .alcance_categoria = a == QLatin1String("CATEGORIA") ? categoria->currentText() : QString(),
+                                       .alcance_categoria = a == ALCANCE_CATEGORIA ? categoria->currentText() : QString(),
                                        .empleado_usuario = usuario(),
                                        .dias_semana = elegidos,
                                        .dias_duracion = dias_duracion,
-                                       .tipo = es_porcentaje ? QStringLiteral("PORCENTAJE_DIA") : t});
+                                       .tipo = es_porcentaje ? PROMO_PORCENTAJE_DIA : t});
         }
     } catch (const ErrorValidacion& e) {
         messagebox::showerror(QStringLiteral("No se pudo crear"), e.mensaje(), this);
