@@ -624,7 +624,10 @@ private slots:
         // With the rights the counter gives him, the same phone may.
         const qint64 beto = db_->listar_empleados_activos().at(1).entero("id");
         QCOMPARE(db_->listar_empleados_activos().at(1).texto("usuario"), QStringLiteral("beto"));
-        db_->set_permisos_empleado(beto, {{QStringLiteral("agregar_producto"), true}, {QStringLiteral("editar_precios"), true}});
+        PermisosCajero permisos = db_->get_permisos_empleado(beto);
+        permisos.agregar_producto = true;
+        permisos.editar_precios = true;
+        db_->set_permisos_empleado(beto, permisos);
         r = movil::aplicar_bandeja(*db_, {{"usuario", "beto"}, {"operaciones", {producto("dona-0002"), precio("precio-002", 360)}}});
         QCOMPARE(texto(r["resumen"]), QStringLiteral("2 aplicadas"));
 
