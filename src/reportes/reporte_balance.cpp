@@ -156,7 +156,8 @@ int dibujar_grafica_ganancias(QPainter& p, const Filas& serie, double x, double 
     for (double fraccion : {0.0, 0.5, 1.0}) {
         const double valor = piso + rango * fraccion;
         const double yl = y_area + alto_area * (1 - fraccion);
-        p.fillRect(QRectF(x_area, yl, ancho_area + 1, 1), QColor(GRIS_EJE));
+        // Rules on whole pixels, as crisp as the report's other lines.
+        p.fillRect(QRectF(x_area, std::floor(yl), ancho_area + 1, 1), QColor(GRIS_EJE));
         _texto_der(p, _monto_corto(valor), x_area - 6, yl - 7, fuente, QColor(GRIS_ROTULO));
     }
 
@@ -174,7 +175,7 @@ int dibujar_grafica_ganancias(QPainter& p, const Filas& serie, double x, double 
         else
             p.fillRect(QRectF(xb, y_cero, ancho_barra, h + 1), QColor(ROJO_PERDIDA));
     }
-    p.fillRect(QRectF(x_area, y_cero, ancho_area + 1, 1), QColor("#555555"));
+    p.fillRect(QRectF(x_area, std::floor(y_cero), ancho_area + 1, 1), QColor("#555555"));
 
     // Day labels: the first and the last always, the others where they keep their distance.
     const double y_rotulo = y_area + alto_area + 4;

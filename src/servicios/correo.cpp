@@ -44,11 +44,16 @@ int al_depurar(CURL*, curl_infotype tipo, char* datos, size_t tam, void* usuario
 
 struct Lectura {
     const QByteArray* datos;
+    const Conversacion* conversacion;
+    bool exigir_login = false;
     qsizetype pos = 0;
 };
 
 size_t al_leer(char* destino, size_t tam, size_t n, void* usuario) {
     auto* l = static_cast<Lectura*>(usuario);
+    // libcurl goes on without a login when the server offers none: then not one byte
+    // of the message leaves, so nothing is delivered by an account that was not checked.
+    if (l->exigir_login && !l->conversacion->login_aceptado) return CURL_READFUNC_ABORT;
     const qsizetype cuanto = std::min<qsizetype>(qsizetype(tam * n), l->datos->size() - l->pos);
     if (cuanto <= 0) return 0;
     std::memcpy(destino, l->datos->constData() + l->pos, size_t(cuanto));
@@ -106,7 +111,7 @@ std::optional<QString> conversar(const ConfigCorreo& config, int segundos, const
     const QByteArray desde = QByteArray("<") + usuario8 + ">";
     const QByteArray para = QByteArray("<") + sin_saltos(destinatario).trimmed().toUtf8() + ">";
     curl_slist* rcpt = nullptr;
-    Lectura lectura{mensaje};
+    Lectura lectura{mensaje, &c, !usuario8.isEmpty()};
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -141,7 +146,8 @@ std::optional<QString> conversar(const ConfigCorreo& config, int segundos, const
     curl_easy_cleanup(curl);  // sends QUIT on a live connection
     clave8.fill('\0');
 
-    if (codigo != CURLE_OK) return motivo(codigo, error, c);
+    const bool sin_login = !usuario8.isEmpty() && !c.login_aceptado;
+    if (codigo != CURLE_OK && !(codigo == CURLE_ABORTED_BY_CALLBACK && sin_login)) return motivo(codigo, error, c);
     // libcurl skips AUTH without a word when the server offers none: a login that was
     // configured must have been accepted, or the account was never checked.
     if (!usuario8.isEmpty() && !c.login_aceptado)

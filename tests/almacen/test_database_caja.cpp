@@ -12,11 +12,8 @@ QDateTime momento(const char* texto) {
 }
 }  // namespace
 
-class TestDatabaseCaja : public QObject {
+class TestDatabaseCaja : public PruebaConBase {
     Q_OBJECT
-
-    std::unique_ptr<BaseTemporal> base;
-    std::unique_ptr<Database> db;
 
     void venta(const QString& fecha, double total, const QString& metodo) {
         db->conn->ejecutar(
@@ -30,16 +27,6 @@ class TestDatabaseCaja : public QObject {
     void rechaza(const std::function<void()>& f, const QString& mensaje) { QCOMPARE(rechazo(f), mensaje); }
 
 private slots:
-    void init() {
-        base = std::make_unique<BaseTemporal>();
-        db = base->abrir();
-    }
-    void cleanup() {
-        reloj::fijar(std::nullopt);
-        db.reset();
-        base.reset();
-    }
-
     void esperado_cuenta_solo_efectivo_y_movimientos() {
         const qint64 turno = abrir_a("2026-03-02 08:00:00", 500);
         reloj::fijar(momento("2026-03-02 09:00:00"));

@@ -3,11 +3,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-class TestDatabaseEmpleados : public QObject {
+class TestDatabaseEmpleados : public PruebaConBase {
     Q_OBJECT
-
-    std::unique_ptr<BaseTemporal> base;
-    std::unique_ptr<Database> db;
 
     qint64 filas(const QString& tabla) {
         return db->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabla)).entero();
@@ -17,15 +14,6 @@ class TestDatabaseEmpleados : public QObject {
     }
 
 private slots:
-    void init() {
-        base = std::make_unique<BaseTemporal>();
-        db = base->abrir();
-    }
-    void cleanup() {
-        db.reset();
-        base.reset();
-    }
-
     void hash_tiene_la_forma_guardada_y_sal_nueva_cada_vez() {
         const QString a = Database::_hash_password(QStringLiteral("secreta"));
         const QString b = Database::_hash_password(QStringLiteral("secreta"));

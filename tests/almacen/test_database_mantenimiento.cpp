@@ -4,11 +4,8 @@
 #include <QFile>
 #include <QtTest>
 
-class TestDatabaseMantenimiento : public QObject {
+class TestDatabaseMantenimiento : public PruebaConBase {
     Q_OBJECT
-
-    std::unique_ptr<BaseTemporal> base;
-    std::unique_ptr<Database> db;
 
     qint64 contar(const QString& sql, const Parametros& p = {}) { return db->conn->escalar(sql, p).entero(); }
     qint64 filas(const QString& tabla) { return contar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabla)); }
@@ -40,15 +37,6 @@ class TestDatabaseMantenimiento : public QObject {
     }
 
 private slots:
-    void init() {
-        base = std::make_unique<BaseTemporal>();
-        db = base->abrir();
-    }
-    void cleanup() {
-        db.reset();
-        base.reset();
-    }
-
     void carga_del_ejemplo() {
         db->cargar_bd_ejemplo();
         QCOMPARE(filas(QStringLiteral("productos")), 21);

@@ -7,11 +7,8 @@
 using DatosCliente = Database::DatosCliente;
 Q_DECLARE_METATYPE(std::optional<double>)
 
-class TestDatabasePersonas : public QObject {
+class TestDatabasePersonas : public PruebaConBase {
     Q_OBJECT
-
-    std::unique_ptr<BaseTemporal> base;
-    std::unique_ptr<Database> db;
 
     qint64 filas(const QString& tabla) {
         return db->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabla)).entero();
@@ -23,15 +20,6 @@ class TestDatabasePersonas : public QObject {
     }
 
 private slots:
-    void init() {
-        base = std::make_unique<BaseTemporal>();
-        db = base->abrir();
-    }
-    void cleanup() {
-        db.reset();
-        base.reset();
-    }
-
     void cliente_valida_y_recorta_data() {
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<QString>("telefono");

@@ -3,11 +3,8 @@
 
 #include <QtTest>
 
-class TestDatabaseRegistros : public QObject {
+class TestDatabaseRegistros : public PruebaConBase {
     Q_OBJECT
-
-    std::unique_ptr<BaseTemporal> base;
-    std::unique_ptr<Database> db;
 
     QList<qint64> predeterminadas() {
         QList<qint64> ids;
@@ -22,16 +19,6 @@ class TestDatabaseRegistros : public QObject {
     }
 
 private slots:
-    void init() {
-        base = std::make_unique<BaseTemporal>();
-        db = base->abrir();
-    }
-    void cleanup() {
-        reloj::fijar(std::nullopt);
-        db.reset();
-        base.reset();
-    }
-
     void una_sola_impresora_predeterminada() {
         const qint64 a = db->agregar_impresora(QStringLiteral("  Caja  "), QStringLiteral(" EPSON_TM20 "), true);
         const qint64 b = db->agregar_impresora(QStringLiteral("barra"), QStringLiteral("Zebra"));

@@ -2,7 +2,6 @@
 #include "apoyo.h"
 #include "almacen/database.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 #include <atomic>
 #include <optional>
@@ -38,30 +37,32 @@ private slots:
         QCOMPARE(contar(*b), 1);
     }
 
+    // A writer that meets the lock waits for it instead of failing: its write gets
+    // through, and only once the holder has let go. Checked by order, not by time.
     void la_espera_de_cinco_segundos_espera_de_verdad() {
         BaseTemporal tmp;
         auto a = tmp.abrir();
         auto b = tmp.abrir();
         escribir(*a, QStringLiteral("de_a"));  // a holds the write lock
-        std::atomic<qint64> esperado{-1};
-        std::atomic<bool> ok{false};
+        std::atomic<bool> intentando{false}, soltando{false}, ok{false}, tras_soltar{false};
         std::thread otro([&] {
             // The other thread owns its own connection, as the phone server does.
-            QElapsedTimer t;
-            t.start();
             try {
                 Database c(tmp.ruta());
+                intentando = true;
                 c.set_config(QStringLiteral("de_c"), QStringLiteral("1"));
+                tras_soltar = soltando.load();
                 ok = true;
             } catch (...) {
             }
-            esperado = t.elapsed();
         });
-        QTest::qWait(400);
+        QTRY_VERIFY(intentando);
+        QTest::qWait(200);  // let it meet the lock; nothing is measured
+        soltando = true;    // before the commit: the write cannot get through earlier
         a->conn->commit();
         otro.join();
         QVERIFY(ok);
-        QVERIFY2(esperado >= 300, qPrintable(QString::number(esperado)));
+        QVERIFY(tras_soltar);
         QCOMPARE(contar(*b), 2);
     }
 

@@ -1,6 +1,7 @@
 #include "apoyo.h"
 
 #include "base/errores.h"
+#include "base/reloj.h"
 
 BaseTemporal::BaseTemporal() { dir_.setAutoRemove(true); }
 
@@ -15,4 +16,17 @@ QString rechazo(const std::function<void()>& accion) {
         return e.mensaje();
     }
     return QStringLiteral("(sin rechazo)");
+}
+
+void PruebaConBase::init() {
+    base = std::make_unique<BaseTemporal>();
+    db = base->abrir();
+    preparar();
+}
+
+void PruebaConBase::cleanup() {
+    terminar();
+    db.reset();
+    base.reset();
+    reloj::fijar(std::nullopt);
 }

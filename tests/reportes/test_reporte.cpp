@@ -84,6 +84,46 @@ Fila variante(const char* nombre, qint64 stock, qint64 minimo, bool controla) {
                  {"controla_stock", controla}});
 }
 
+
+Filas serie(int dias, const std::function<double(int)>& ganancia) {
+    Filas s;
+    for (int i = 0; i < dias; ++i) {
+        const double g = ganancia(i);
+        s.push_back(fila({{"dia", QDate(2026, 1, 1).addDays(i).toString(QStringLiteral("yyyy-MM-dd"))},
+                          {"ingresos", g > 0 ? g * 2 : 0.0},
+                          {"costos", g > 0 ? g : -g},
+                          {"ganancia", g},
+                          {"num_ventas", 1}}));
+    }
+    return s;
+}
+
+Resumen resumen_base() {
+    return {{QStringLiteral("ingresos"), 12500.5}, {QStringLiteral("costos"), 4200},
+            {QStringLiteral("ganancia"), 8300.5},  {QStringLiteral("num_ventas"), 57},
+            {QStringLiteral("valor_inventario"), 3100}, {QStringLiteral("caja_inicial"), 500}};
+}
+
+DatosBalance balance_de_prueba() {
+    DatosBalance d;
+    d.nombre_farmacia = QStringLiteral("Pastelería La Esperanza");
+    d.periodo_texto = QStringLiteral("Del 2026-01-01 al 2026-01-12");
+    d.resumen = resumen_base();
+    d.resumen[QStringLiteral("faltantes_monto")] = 35.5;
+    d.resumen[QStringLiteral("faltantes_num")] = 1;
+    for (const char* k : {"num_ventas_abono_apartado", "monto_ventas_abono_apartado", "abonos_cobrados_periodo",
+                          "saldo_pendiente_actual"})
+        d.resumen[QString::fromUtf8(k)] = 3;
+    auto producto = [](const char* n, qint64 c, double t) {
+        return fila({{"nombre_producto", n}, {"cantidad_total", c}, {"total_vendido", t}});
+    };
+    d.top_vendidos = {producto("Concha de vainilla", 120, 1440), producto("Pastel de chocolate con fresas y crema batida extra", 8, 3360)};
+    d.menos_vendidos = {producto("Galleta de avena", 1, 12)};
+    d.stock_bajo = {fila({{"nombre_producto", "Pastel"}, {"tamano", "Grande"}, {"sabor", "Fresa"}, {"stock", 1}})};
+    d.faltantes_caja = {fila({{"fecha_cierre", "2026-01-05 21:00:00"}, {"empleado_usuario", "beto"}, {"diferencia", -35.5}})};
+    d.ganancia_diaria = serie(12, [](int i) { return i == 4 ? -250.0 : 300.0 + 40 * i; });
+    return d;
+}
 }  // namespace
 
 class TestReporte : public QObject {
@@ -341,6 +381,154 @@ private slots:
         });
         QVERIFY2(frase.contains(QStringLiteral("no cabe en una sola hoja")), qPrintable(frase));
         QVERIFY(frase.contains(QStringLiteral("Historial de ventas")));
+    }
+
+
+    // ---- balance report ----
+
+    void agrupar_serie_data() {
+        QTest::addColumn<int>("dias");
+        QTest::addColumn<QString>("unidad");
+        QTest::addColumn<int>("barras");
+        QTest::addColumn<int>("ultima");  // days in the last bar
+        QTest::newRow("31") << 31 << QStringLiteral("día") << 31 << 1;
+        QTest::newRow("32") << 32 << QStringLiteral("semana") << 5 << 4;
+        QTest::newRow("217") << 217 << QStringLiteral("semana") << 31 << 7;
+        QTest::newRow("218") << 218 << QStringLiteral("mes") << 8 << 8;
+    }
+    void agrupar_serie() {
+        QFETCH(int, dias);
+        QFETCH(QString, unidad);
+        QFETCH(int, barras);
+        QFETCH(int, ultima);
+        const Filas s = serie(dias, [](int) { return 10.0; });
+        const auto [b, u] = _agrupar_serie(s);
+        QCOMPARE(u, unidad);
+        QCOMPARE(int(b.size()), barras);
+        QCOMPARE(b.back().num_ventas, double(ultima));
+        QCOMPARE(b.front().dia, s.front().texto("dia"));
+        double total = 0;
+        for (const Barra& x : b) total += x.ganancia;
+        QCOMPARE(total, 10.0 * dias);
+    }
+
+    void montos_cortos_y_rotulos() {
+        QCOMPARE(_monto_corto(999.6), QStringLiteral("$1000"));
+        QCOMPARE(_monto_corto(28263), QStringLiteral("$28.3k"));
+        QCOMPARE(_monto_corto(-1500), QStringLiteral("$-1.5k"));
+        QCOMPARE(_monto_corto(414.5), QStringLiteral("$414"));  // halves to even
+        QCOMPARE(_monto_corto(0), QStringLiteral("$0"));
+        QCOMPARE(_rotulo_dia(QStringLiteral("2026-09-02")), QStringLiteral("02/09"));
+        QCOMPARE(_rotulo_dia(QStringLiteral("semana 3")), QStringLiteral("semana 3"));
+    }
+
+    void lineas_del_balance_con_todos_los_grupos() {
+        Resumen r = resumen_base();
+        QCOMPARE(lineas_del_balance(r).size(), 6);
+        r[QStringLiteral("faltantes_monto")] = 35.5;
+        r[QStringLiteral("faltantes_num")] = 1;
+        for (const char* k : {"num_ventas_abono_apartado", "monto_ventas_abono_apartado", "abonos_cobrados_periodo",
+                              "saldo_pendiente_actual", "entradas_num", "entradas_cantidad", "salidas_num",
+                              "salidas_cantidad", "servicios_num", "servicios_total", "caja_entradas", "caja_salidas"})
+            r[QString::fromUtf8(k)] = 2;
+        const QStringList l = lineas_del_balance(r);
+        QCOMPARE(l.size(), 15);
+        QCOMPARE(l[2], QStringLiteral("Faltantes de caja: -$35.50 (1 corte sin cuadrar)"));
+        r[QStringLiteral("faltantes_num")] = 2;
+        QCOMPARE(lineas_del_balance(r)[2], QStringLiteral("Faltantes de caja: -$35.50 (2 cortes sin cuadrar)"));
+        r.erase(QStringLiteral("caja_salidas"));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, lineas_del_balance(r));
+    }
+
+    void una_perdida_cuelga_roja_desde_arriba() {
+        QImage img = blanco(600, 260);
+        QPainter p(&img);
+        const int alto = dibujar_grafica_ganancias(p, serie(1, [](int) { return -120.0; }), 0, 0, 500, ALTO_GRAFICA,
+                                                   _fuente(14), _fuente(14, true));
+        p.end();
+        QCOMPARE(alto, ALTO_GRAFICA);
+        // Zero at the top of the plot (y = 26), the bar down to its bottom (26 + 166).
+        const int xb = 62 + (500 - 62) / 2;
+        QCOMPARE(img.pixel(xb, 26 + 80), qRgb(0xc6, 0x28, 0x28));
+        QCOMPARE(img.pixel(xb, 26 + 165), qRgb(0xc6, 0x28, 0x28));
+        QCOMPARE(img.pixel(xb, 26 + 170), qRgb(255, 255, 255));
+        QCOMPARE(img.pixel(xb, 26), qRgb(0x55, 0x55, 0x55));  // the zero line over the bar
+    }
+
+    void ganancias_y_perdidas_reparten_la_linea_cero() {
+        QImage img = blanco(600, 260);
+        QPainter p(&img);
+        dibujar_grafica_ganancias(p, serie(4, [](int i) { return i % 2 ? -100.0 : 300.0; }), 0, 0, 500, ALTO_GRAFICA,
+                                  _fuente(14), _fuente(14, true));
+        p.end();
+        // Range 400: zero at 26 + 166 × 300 / 400 = 150.5.
+        bool verde_arriba = false, rojo_abajo = false;
+        for (int x = 62; x < 500; ++x) {
+            verde_arriba |= img.pixel(x, 100) == qRgb(0x2e, 0x7d, 0x32);
+            rojo_abajo |= img.pixel(x, 170) == qRgb(0xc6, 0x28, 0x28);
+        }
+        QVERIFY(verde_arriba && rojo_abajo);
+        QCOMPARE(img.pixel(300, 150), qRgb(0x55, 0x55, 0x55));
+    }
+
+    void sin_ganancia_un_aviso_corto() {
+        QVERIFY(!hay_algo_que_graficar(serie(5, [](int) { return 0.0; })));
+        const auto [x, alto] = sitio_para_la_grafica(lineas_del_balance(resumen_base()), _fuente(14), 30, 820,
+                                                     serie(5, [](int) { return 0.0; }));
+        QVERIFY(x.has_value());
+        QCOMPARE(alto, ALTO_AVISO_SIN_VENTAS);
+        QCOMPARE(sitio_para_la_grafica({}, _fuente(14), 30, 820, {}).second, 0);
+        // Too little room beside a very wide line: no chart at all.
+        QVERIFY(!sitio_para_la_grafica({QString(QStringLiteral("W")).repeated(60)}, _fuente(14), 30, 820,
+                                       serie(5, [](int) { return 1.0; }))
+                     .first);
+    }
+
+    void el_reporte_de_balance_completo() {
+        DatosBalance d = balance_de_prueba();
+        const QImage img = generar_reporte_imagen(d);
+        QCOMPARE(img.width(), 850);
+        if (qEnvironmentVariableIsSet("DORVENA_CAPTURAS")) img.save(QStringLiteral("/tmp/reporte_balance.png"));
+        // The business name in the report blue, the shortfall in red.
+        bool azul = false, rojo = false;
+        for (int y = 30; y < 66; ++y)
+            for (int x = 300; x < 550; ++x) azul |= img.pixel(x, y) == qRgb(0x15, 0x65, 0xc0);
+        for (int y = img.height() - 40; y < img.height(); ++y)
+            for (int x = 700; x < 820; ++x) rojo |= qRed(img.pixel(x, y)) > 150 && qGreen(img.pixel(x, y)) < 100;
+        QVERIFY(azul && rojo);
+        // A best seller missing a field draws nothing and raises.
+        d.top_vendidos = {fila({{"nombre_producto", "x"}})};
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, generar_reporte_imagen(d));
+    }
+
+    void galeria_de_tablas() {
+        // Every table report on a small fixture; DORVENA_CAPTURAS=1 leaves them in /tmp to look at.
+        const QString n = QStringLiteral("Pastelería La Esperanza");
+        const Filas ventas = {venta(1, 420, 100), venta(2, 43, 10)};
+        const Filas pagos = {fila({{"venta_id", 7}, {"fecha", "2026-09-02 12:00:00"}, {"orden", 2}, {"cliente", "Lupita"},
+                                   {"metodo_pago", "Apartado"}, {"monto", 100.0}, {"origen", "Abono"},
+                                   {"empleado_usuario", "ana"}, {"venta_total", 1000.0}, {"saldo_pendiente", 400.0},
+                                   {"resta", 400.0}})};
+        const Filas pedidos = {fila({{"id", 7}, {"fecha_entrega", "2026-09-05 18:00"}, {"cliente", "Lupita"},
+                                     {"instrucciones", "Feliz cumpleaños Sofía, con fresas y betún de chocolate"},
+                                     {"estado_pedido", "Pendiente"}, {"saldo_pendiente", 400.0}})};
+        const Filas compras = {fila({{"fecha", "2026-09-01 09:00:00"}, {"nombre_proveedor", "Harinas del Bajío"},
+                                     {"total", 250.5}, {"notas", ""}, {"empleado_usuario", "ana"}})};
+        const Filas auditoria = {fila({{"fecha", "2026-09-02 08:00:00"}, {"empleado_usuario", "ana"},
+                                       {"accion", "VENTA_ANULADA"}, {"detalle", "Detalle"}})};
+        const std::vector<std::pair<QString, QImage>> imagenes = {
+            {"ventas", generar_historial_ventas_imagen(n, QStringLiteral("Del 2026-09-02 al 2026-09-02"), ventas)},
+            {"abonos", generar_historial_abonos_imagen(n, QStringLiteral("Todo"), pagos)},
+            {"pedidos", generar_pedidos_especiales_imagen(n, QStringLiteral("Pendientes"), pedidos)},
+            {"compras", generar_compras_imagen(n, QStringLiteral("Todo"), compras)},
+            {"auditoria", generar_auditoria_imagen(n, QStringLiteral("Todo"), auditoria, {})},
+            {"inventario", generar_inventario_imagen(n, QStringLiteral("Todo el inventario"),
+                                                     {variante("Pastel de tres leches con fresas y nuez", 5, 5, true)})},
+        };
+        for (const auto& [nombre, img] : imagenes) {
+            QCOMPARE(img.width(), 1150);
+            if (qEnvironmentVariableIsSet("DORVENA_CAPTURAS")) img.save(QStringLiteral("/tmp/reporte_%1.png").arg(nombre));
+        }
     }
 
     // ---- PDF ----

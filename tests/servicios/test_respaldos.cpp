@@ -7,11 +7,8 @@
 #include <QFile>
 #include <QtTest>
 
-class TestRespaldos : public QObject {
+class TestRespaldos : public PruebaConBase {
     Q_OBJECT
-
-    std::unique_ptr<BaseTemporal> base;
-    std::unique_ptr<Database> db;
 
     QDir carpeta() const { return QDir(rutas::RESPALDOS_DIR()); }
     void crear_archivo(const QString& nombre, const QByteArray& contenido = "x") {
@@ -30,20 +27,16 @@ class TestRespaldos : public QObject {
                                         QStringLiteral("DORVENA_RESPALDO_20190101_000000.db")};
     QStringList nombres() const { return carpeta().entryList(QDir::Files, QDir::Name); }
 
-private slots:
-    void init() {
-        base = std::make_unique<BaseTemporal>();
+protected:
+    void preparar() override {
         rutas::fijar_base_dir(base->dir().path());
-        db = base->abrir();
         reloj::fijar(QDateTime(QDate(2026, 3, 2), QTime(12, 34, 56)));
     }
-    void cleanup() {
-        reloj::fijar(std::nullopt);
+    void terminar() override {
         rutas::fijar_base_dir(QString());
-        db.reset();
-        base.reset();
     }
 
+private slots:
     void nombre_con_fecha_y_hora() {
         QCOMPARE(respaldos::nombre_de_respaldo(), QStringLiteral("dorvena_respaldo_20260302_123456.db"));
         QCOMPARE(respaldos::nombre_de_respaldo(QDateTime(QDate(2027, 12, 31), QTime(23, 59, 59))),

@@ -4,6 +4,7 @@
 #include "qt_ui/kit/pagina_qt.h"
 #include "qt_ui/movil/app_movil_qt.h"
 #include "qt_ui/mostrador/caja_qt.h"
+#include "qt_ui/reportes/reportes_qt.h"
 #include "qt_ui/trastienda/compras_qt.h"
 #include "qt_ui/trastienda/inventario_qt.h"
 #include "qt_ui/trastienda/personas_qt.h"
@@ -18,6 +19,8 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
     static const std::map<QString, FabricaPantalla> pantallas = {
         {QStringLiteral("ventas"),
          [](const ArgumentosPantalla& a) -> Pantalla* { return new caja_qt::TabVentas(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("reportes"),
+         [](const ArgumentosPantalla& a) -> Pantalla* { return new TabReportes(a.db, a.empleado_getter, a.oscuro); }},
         {QStringLiteral("clientes"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
              return new TabClientes(a.db, a.empleado_getter, a.oscuro, a.permisos.eliminar_clientes);

@@ -4,6 +4,7 @@
 #include "apoyo.h"
 #include "almacen/database.h"
 #include "qt_ui/kit/dialogos_qt.h"
+#include "qt_ui/kit/estilos_qt.h"
 #include "base/instancia.h"
 #include "qt_ui/aplicacion/login_qt.h"
 #include "modales.h"
@@ -37,21 +38,17 @@ struct Dialogo {
     QString texto;
 };
 
-// Answers the first modal dialog that start-up shows, remembering what it said.
+// Answers the one message box that start-up shows, remembering what it said.
 Dialogo correr_y_cerrar_el_dialogo(const QString& ruta, int& salida) {
     Dialogo visto;
-    QTimer vigia;
-    vigia.setInterval(20);
-    QObject::connect(&vigia, &QTimer::timeout, [&] {
-        if (auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            visto = {caja->windowTitle(), caja->text()};
-            caja->accept();
-        }
-    });
-    vigia.start();
+    Respondedor r({con<QMessageBox>([&](QMessageBox* caja) {
+        visto = {caja->windowTitle(), caja->text()};
+        caja->accept();
+    })});
     QByteArray programa("dorvena"), arg = ruta.toLocal8Bit();
     char* argv[] = {programa.data(), arg.data(), nullptr};
     salida = app_qt::main(2, argv);
+    if (!r.terminado()) QTest::qFail("El arranque no mostró ningún mensaje", __FILE__, __LINE__);
     return visto;
 }
 
@@ -309,22 +306,24 @@ private slots:
     }
 #endif
 
-    // A slot that throws past the kit's guard: the net shows it with the general sentence
-    // and the program goes on, whichever way the slot was reached.
-    void una_excepcion_que_escapa_se_muestra_data() {
+    // Every way a user action is reached runs it inside the kit's guard, which catches
+    // before Qt's frames (an exception through Qt's event dispatch is undefined
+    // behaviour): the refusal is shown with the general sentence and the program goes on.
+    void una_excepcion_en_una_accion_se_muestra_data() {
         QTest::addColumn<QString>("via");
         QTest::newRow("clic en un botón") << "boton";
         QTest::newRow("temporizador") << "timer";
         QTest::newRow("llamada en cola") << "cola";
     }
-    void una_excepcion_que_escapa_se_muestra() {
+    void una_excepcion_en_una_accion_se_muestra() {
         QFETCH(QString, via);
         QWidget ventana;
-        auto* boton = new QPushButton(QStringLiteral("Guardar"), &ventana);
-        QObject::connect(boton, &QPushButton::clicked, [] { throw std::runtime_error("disco lleno"); });
+        auto falla = [] { throw std::runtime_error("disco lleno"); };
+        QPushButton* boton = es::boton(QStringLiteral("Guardar"), es::PRIMARIO, falla);
+        boton->setParent(&ventana);
         QTimer timer;
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [] { throw std::runtime_error("disco lleno"); });
+        QObject::connect(&timer, &QTimer::timeout, &ventana, [&] { messagebox::proteger(&ventana, falla); });
         ventana.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ventana));
 
@@ -334,7 +333,7 @@ private slots:
         else if (via == QLatin1String("timer"))
             timer.start(1);
         else
-            QMetaObject::invokeMethod(boton, [] { throw std::runtime_error("disco lleno"); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&ventana, [&] { messagebox::proteger(&ventana, falla); }, Qt::QueuedConnection);
         QTRY_COMPARE(s.registro().size(), size_t(1));
         QCOMPARE(s.registro()[0], (messagebox::Mensaje{QStringLiteral("error"), QStringLiteral("Error"),
                                                        messagebox::FRASE_GENERAL + QStringLiteral("\ndisco lleno")}));
@@ -344,14 +343,16 @@ private slots:
         QVERIFY(ventana.isVisible());
     }
 
-    // A second escape while the first message is on screen opens nothing inside it.
+    // The net under the guard: an error that escaped is shown like the guard shows it,
+    // and a second one while that message is on screen opens nothing inside it.
     void sin_mensaje_dentro_del_mensaje() {
+        auto escapa = [](const char* que) { app_qt::avisar_error_escapado(std::make_exception_ptr(std::runtime_error(que))); };
         int cajas_durante = -1;
         bool hecho = false;
         QString visto;
         Respondedor r({[&](QWidget* m) {
             visto = qobject_cast<QMessageBox*>(m)->text();
-            QTimer::singleShot(0, [] { throw std::runtime_error("segundo fallo"); });
+            QTimer::singleShot(0, [&] { escapa("segundo fallo"); });
             QTest::qWait(150);
             cajas_durante = 0;
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -359,15 +360,15 @@ private slots:
             pulsar(m, QStringLiteral("Aceptar"));
             hecho = true;
         }});
-        QTimer::singleShot(0, [] { throw std::runtime_error("primer fallo"); });
+        QTimer::singleShot(0, [&] { escapa("primer fallo"); });
         QTRY_VERIFY_WITH_TIMEOUT(hecho, 5000);
         QCOMPARE(visto, messagebox::FRASE_GENERAL + QStringLiteral("\nprimer fallo"));
         QCOMPARE(cajas_durante, 1);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         // Once it is closed, the next escape is shown again.
         messagebox::Silenciar s;
-        QTimer::singleShot(0, [] { throw std::runtime_error("tercer fallo"); });
-        QTRY_COMPARE(s.registro().size(), size_t(1));
+        escapa("tercer fallo");
+        QCOMPARE(s.registro().size(), size_t(1));
     }
 
 private:

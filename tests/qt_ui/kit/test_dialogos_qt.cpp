@@ -5,7 +5,7 @@
 #include "base/errores.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/iconos_qt.h"
-#include "responder_qt.h"
+#include "modales.h"
 
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -79,7 +79,7 @@ private slots:
         QFETCH(QString, fondo_si);
         QFETCH(QString, fondo_no);
         bool revisado = false;
-        responder_cuando_abra<QMessageBox>([&](QMessageBox* caja) {
+        Respondedor r({con<QMessageBox>([&](QMessageBox* caja) {
             QAbstractButton* si = caja->button(QMessageBox::Yes);
             QAbstractButton* no = caja->button(QMessageBox::No);
             QCOMPARE(si->text(), QStringLiteral("Sí"));
@@ -90,54 +90,74 @@ private slots:
             QCOMPARE(caja->icon(), QMessageBox::Question);
             revisado = true;
             QTest::keyClick(caja, Qt::Key_Return);  // takes the default answer
-        });
+        })});
         const bool respuesta = messagebox::askyesno(QStringLiteral("Confirmar"), texto, nullptr, si_por_omision);
         QVERIFY(revisado);
         QCOMPARE(respuesta, si_por_omision);
     }
 
+    // The tests' answering helper: a dialog nobody expected, or one left open by its
+    // step, fails the test at once and is closed, so the call under test returns.
+    void el_respondedor_no_deja_un_dialogo_colgado_data() {
+        QTest::addColumn<bool>("con_paso");
+        QTest::newRow("sin respuesta prevista") << false;
+        QTest::newRow("abierto demasiado") << true;
+    }
+    void el_respondedor_no_deja_un_dialogo_colgado() {
+        QFETCH(bool, con_paso);
+        std::deque<Respondedor::Paso> pasos;
+        if (con_paso) pasos.push_back([](QWidget*) {});  // answers nothing
+        Respondedor r(std::move(pasos), Respondedor::Despues::fallar, 300);
+        QEXPECT_FAIL("", "the helper fails the test on purpose", Continue);
+        messagebox::showinfo(QStringLiteral("Sorpresa"), QStringLiteral("Nadie lo esperaba."));
+        QCOMPARE(r.vistos, QStringList{QStringLiteral("Sorpresa: Nadie lo esperaba.")});
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void escape_y_cerrar_responden_no() {
-        responder_cuando_abra<QMessageBox>([](QMessageBox* caja) { QTest::keyClick(caja, Qt::Key_Escape); });
+        Respondedor r({con<QMessageBox>([](QMessageBox* caja) { QTest::keyClick(caja, Qt::Key_Escape); }),
+                       con<QMessageBox>([](QMessageBox* caja) { caja->close(); }),
+                       con<QMessageBox>([](QMessageBox* caja) { caja->button(QMessageBox::Yes)->click(); })});
         QVERIFY(!messagebox::askyesno(QStringLiteral("Abrir turno"), QStringLiteral("¿Abrir?"), nullptr, true));
-        responder_cuando_abra<QMessageBox>([](QMessageBox* caja) { caja->close(); });
         QVERIFY(!messagebox::askyesno(QStringLiteral("Abrir turno"), QStringLiteral("¿Abrir?"), nullptr, true));
-        responder_cuando_abra<QMessageBox>([](QMessageBox* caja) { caja->button(QMessageBox::Yes)->click(); });
         QVERIFY(messagebox::askyesno(QStringLiteral("Abrir turno"), QStringLiteral("¿Abrir?")));
+        QVERIFY(r.terminado());
     }
 
     void reintentar_o_cancelar() {
-        responder_cuando_abra<QMessageBox>([](QMessageBox* caja) {
-            QCOMPARE(caja->button(QMessageBox::Retry)->text(), QStringLiteral("Reintentar"));
-            QCOMPARE(caja->button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
-            QCOMPARE(caja->defaultButton(), caja->button(QMessageBox::Cancel));
-            QCOMPARE(caja->icon(), QMessageBox::Warning);
-            QTest::keyClick(caja, Qt::Key_Return);
-        });
+        Respondedor r({con<QMessageBox>([](QMessageBox* caja) {
+                           QCOMPARE(caja->button(QMessageBox::Retry)->text(), QStringLiteral("Reintentar"));
+                           QCOMPARE(caja->button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
+                           QCOMPARE(caja->defaultButton(), caja->button(QMessageBox::Cancel));
+                           QCOMPARE(caja->icon(), QMessageBox::Warning);
+                           QTest::keyClick(caja, Qt::Key_Return);
+                       }),
+                       con<QMessageBox>([](QMessageBox* caja) { caja->button(QMessageBox::Retry)->click(); })});
         QVERIFY(!messagebox::askretrycancel(QStringLiteral("Impresora"), QStringLiteral("No respondió.")));
-        responder_cuando_abra<QMessageBox>([](QMessageBox* caja) { caja->button(QMessageBox::Retry)->click(); });
         QVERIFY(messagebox::askretrycancel(QStringLiteral("Impresora"), QStringLiteral("No respondió.")));
+        QVERIFY(r.terminado());
     }
 
     void el_aviso_toma_la_hoja_del_padre() {
         QWidget oscuro;
         oscuro.setStyleSheet(es::hoja(true));
         QString hoja_vista;
-        responder_cuando_abra<QMessageBox>([&](QMessageBox* caja) {
-            hoja_vista = caja->styleSheet();
-            QCOMPARE(caja->button(QMessageBox::Ok)->text(), QStringLiteral("Aceptar"));
-            QCOMPARE(caja->icon(), QMessageBox::Critical);
-            caja->button(QMessageBox::Ok)->click();
-        });
+        Respondedor r({con<QMessageBox>([&](QMessageBox* caja) {
+                           hoja_vista = caja->styleSheet();
+                           QCOMPARE(caja->button(QMessageBox::Ok)->text(), QStringLiteral("Aceptar"));
+                           QCOMPARE(caja->icon(), QMessageBox::Critical);
+                           caja->button(QMessageBox::Ok)->click();
+                       }),
+                       con<QMessageBox>([&](QMessageBox* caja) {
+                           hoja_vista = caja->styleSheet();
+                           QCOMPARE(caja->icon(), QMessageBox::Information);
+                           caja->button(QMessageBox::Ok)->click();
+                       })});
         messagebox::showerror(QStringLiteral("Error"), QStringLiteral("Algo pasó."), &oscuro);
         QCOMPARE(hoja_vista, es::hoja(true));
-
-        responder_cuando_abra<QMessageBox>([&](QMessageBox* caja) {
-            hoja_vista = caja->styleSheet();
-            QCOMPARE(caja->icon(), QMessageBox::Information);
-            caja->button(QMessageBox::Ok)->click();
-        });
         messagebox::showinfo(QStringLiteral("Listo"), QStringLiteral("Guardado."));
         QCOMPARE(hoja_vista, es::hoja(false));
+        QVERIFY(r.terminado());
     }
 
     void silencio_anidado_se_restaura() {
@@ -170,10 +190,10 @@ private slots:
         }
         QVERIFY(!messagebox::en_silencio());
         bool se_mostro = false;
-        responder_cuando_abra<QMessageBox>([&](QMessageBox* caja) {
+        Respondedor r({con<QMessageBox>([&](QMessageBox* caja) {
             se_mostro = true;
             caja->button(QMessageBox::Ok)->click();
-        });
+        })});
         messagebox::showinfo(QStringLiteral("Otra vez"), QStringLiteral("Se ve."));
         QVERIFY(se_mostro);
     }

@@ -5,7 +5,7 @@
 #include "apoyo.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
-#include "responder_qt.h"
+#include "modales.h"
 #include "qt_ui/kit/sistema_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
 #include "base/utilidades.h"
@@ -97,13 +97,13 @@ private slots:
         padre.setStyleSheet(es::hoja(oscuro));
         QImage img;
         QColor si;
-        responder_cuando_abra<QMessageBox>([&](QMessageBox* caja) {
+        Respondedor r({con<QMessageBox>([&](QMessageBox* caja) {
             QTest::qWait(30);
             img = foto(caja, oscuro ? QStringLiteral("mensaje_oscuro") : QStringLiteral("mensaje_claro"));
             auto* b = caja->button(QMessageBox::Yes);
             si = img.pixelColor(b->mapTo(caja, QPoint(6, b->height() / 2)));
             caja->button(QMessageBox::No)->click();
-        });
+        })});
         messagebox::askyesno(QStringLiteral("Eliminar cliente"),
                              QStringLiteral("¿Eliminar a María Fernanda Ortiz para siempre?\n\nSu historial se conserva."),
                              oscuro ? &padre : nullptr);

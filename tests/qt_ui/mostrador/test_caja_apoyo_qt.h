@@ -1,8 +1,8 @@
 #pragma once
-// Helpers of the counter's screen tests: a shop with a few products, and a
-// watcher that answers every modal window as a cashier would, remembering what
-// each message box said.
+// Helpers of the counter's screen tests: a shop with a few products; modal dialogs
+// are answered by `Modales` (modales.h), as a cashier would.
 #include "apoyo.h"
+#include "modales.h"
 #include "qt_ui/mostrador/caja_qt.h"
 #include "base/reloj.h"
 #include "base/utilidades.h"
@@ -19,80 +19,6 @@
 #include <deque>
 #include <functional>
 #include <vector>
-
-struct Mensaje {
-    QString titulo;
-    QString texto;
-    bool si_por_omision = false;  // a yes/no box whose default button is "Sí"
-};
-
-class Modales {
-public:
-    // Answers to yes/no questions, in order; once used up every question is answered No.
-    std::deque<bool> respuestas;
-    std::vector<Mensaje> vistos;
-    // Called for any other modal dialog; it fills the dialog and closes it.
-    std::function<void(QDialog*)> al_dialogo;
-    // A modal dialog the test itself shows and drives (not through exec()).
-    QPointer<QWidget> no_tocar;
-
-    Modales() {
-        vigia_.setInterval(5);
-        QObject::connect(&vigia_, &QTimer::timeout, [this] { mirar(); });
-        vigia_.start();
-    }
-
-    QStringList titulos() const {
-        QStringList t;
-        for (const Mensaje& m : vistos) t << m.titulo;
-        return t;
-    }
-    QString ultimo_texto() const { return vistos.empty() ? QString() : vistos.back().texto; }
-
-private:
-    void mirar() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == no_tocar || ya_atendido(w)) return;
-        atendidos_.emplace_back(w);
-        if (auto* caja = qobject_cast<QMessageBox*>(w)) {
-            QAbstractButton* si = caja->button(QMessageBox::Yes);
-            QAbstractButton* no = caja->button(QMessageBox::No);
-            vistos.push_back({caja->windowTitle(), caja->text(), si && caja->defaultButton() == si});
-            QAbstractButton* pulsar = nullptr;
-            if (si && no) {
-                const bool r = !respuestas.empty() && respuestas.front();
-                if (!respuestas.empty()) respuestas.pop_front();
-                pulsar = r ? si : no;
-            } else {
-                pulsar = caja->buttons().value(0);
-            }
-            // Queued: the click opens no nested loop inside this timer's own slot.
-            if (pulsar) QMetaObject::invokeMethod(pulsar, "click", Qt::QueuedConnection);
-            return;
-        }
-        if (auto* d = qobject_cast<QDialog*>(w)) {
-            QPointer<QDialog> dlg(d);
-            auto accion = al_dialogo;
-            QTimer::singleShot(0, [dlg, accion] {
-                if (!dlg) return;
-                if (accion)
-                    accion(dlg);
-                else
-                    dlg->reject();
-            });
-        }
-    }
-
-    QTimer vigia_;
-    // Every dialog answered so far: a dialog seen again once a message over it
-    // closes is still being driven by its own step and must not get a second one.
-    std::vector<QPointer<QWidget>> atendidos_;
-    bool ya_atendido(QWidget* w) const {
-        for (const auto& a : atendidos_)
-            if (a == w) return true;
-        return false;
-    }
-};
 
 // The button of a dialog or page by its text.
 inline QPushButton* boton(QWidget* w, const QString& texto) {

@@ -151,7 +151,7 @@ void PruebaCobro::dinero() {
         QCOMPARE(v.entero("cliente_id"), cliente);
         QCOMPARE(v.texto("fecha_entrega"), reloj::hoy_texto() + QStringLiteral(" 18:00"));
         QCOMPARE(v.texto("instrucciones"), QStringLiteral("Feliz cumpleaños, Sofi"));
-        QVERIFY(m.vistos[0].texto.contains(QStringLiteral("Saldo pendiente: $300.00")));
+        QVERIFY(m.mensajes[0].texto.contains(QStringLiteral("Saldo pendiente: $300.00")));
     } else {
         QVERIFY(v.es_nulo("fecha_entrega"));
         QVERIFY(v.es_nulo("cliente_id"));
@@ -180,7 +180,7 @@ void PruebaCobro::cliente_elegido_por_id() {
     QTest::keyClick(dlg.combo_cliente->lineEdit(), Qt::Key_Return);
     QCOMPARE(dlg.combo_cliente->count(), entradas);
     QVERIFY(dlg.venta_id);
-    QVERIFY(m.vistos[0].texto.startsWith(QStringLiteral("Descuento cliente (10%): -$20.00\n")));
+    QVERIFY(m.mensajes[0].texto.startsWith(QStringLiteral("Descuento cliente (10%): -$20.00\n")));
     const Venta v = *c.t.db->obtener_venta(*dlg.venta_id).first;
     QCOMPARE(v.entero("cliente_id"), con_descuento);
     QCOMPARE(v.real("total"), 180.0);

@@ -61,10 +61,10 @@ void PruebaCaja::abrir_turno_pide_monto_y_confirmacion() {
         boton(dlg, QStringLiteral("Abrir turno"))->click();
     };
     QCOMPARE(abrir_turno(nullptr, *t.db, QStringLiteral("ana")), abierto);
-    QCOMPARE(m.vistos.size(), size_t(1));
-    QCOMPARE(m.vistos[0].titulo, QStringLiteral("Confirmar apertura de turno"));
-    QCOMPARE(m.vistos[0].texto, QStringLiteral("¿Abrir turno de caja con $%1?").arg(formato_numero(monto)));
-    QVERIFY(m.vistos[0].si_por_omision);
+    QCOMPARE(m.mensajes.size(), size_t(1));
+    QCOMPARE(m.mensajes[0].titulo, QStringLiteral("Confirmar apertura de turno"));
+    QCOMPARE(m.mensajes[0].texto, QStringLiteral("¿Abrir turno de caja con $%1?").arg(formato_numero(monto)));
+    QVERIFY(m.mensajes[0].si_por_omision);
     QCOMPARE(t.db->turno_abierto().has_value(), abierto);
     if (abierto) QCOMPARE(t.db->turno_abierto()->real("monto_apertura"), monto);
     QCOMPARE(t.db->get_config(QStringLiteral("monto_caja_inicial")), guardado);
@@ -110,7 +110,7 @@ void PruebaCaja::abrir_turno_rechazado_muestra_la_frase() {
     QCOMPARE(m.ultimo_texto(), QStringLiteral("Ya hay un turno de caja abierto."));
     // Without a user nothing is even asked.
     QVERIFY(!abrir_turno(nullptr, *t.db, QString()));
-    QCOMPARE(m.vistos.size(), size_t(2));
+    QCOMPARE(m.mensajes.size(), size_t(2));
 }
 
 void PruebaCaja::diferencia_del_corte_data() {
@@ -156,13 +156,13 @@ void PruebaCaja::corte_que_no_cuadra_pregunta_y_registra() {
     dlg.notas->setText(QStringLiteral("  faltó cambio  "));
     // Declined: the dialog stays with what was typed, and the shift stays open.
     dlg.btn_cerrar->click();
-    QCOMPARE(m.vistos.size(), size_t(1));
-    QCOMPARE(m.vistos[0].titulo, QStringLiteral("La caja no cuadra"));
-    QCOMPARE(m.vistos[0].texto,
+    QCOMPARE(m.mensajes.size(), size_t(1));
+    QCOMPARE(m.mensajes[0].titulo, QStringLiteral("La caja no cuadra"));
+    QCOMPARE(m.mensajes[0].texto,
              QStringLiteral("Faltan $50.00 respecto a lo que debería haber.\n\nSi cierras el turno así, la diferencia "
                             "queda registrada como faltante a nombre de ana y aparece en el balance. El turno no se "
                             "puede reabrir para corregirla.\n\n¿Seguro que quieres cerrarlo?"));
-    QVERIFY(!m.vistos[0].si_por_omision);
+    QVERIFY(!m.mensajes[0].si_por_omision);
     QVERIFY(!dlg.cerrado);
     QCOMPARE(dlg.contado->value(), 150.0);
     QVERIFY(t.db->turno_abierto());
@@ -298,7 +298,7 @@ void PruebaCaja::venta_completa_por_los_widgets() {
     pagina.btn_finalizar->click();
 
     QCOMPARE(m.titulos(), (QStringList{QStringLiteral("Confirmar venta"), QStringLiteral("Enviado")}));
-    QVERIFY(m.vistos[0].texto.contains(QStringLiteral("Cambio a entregar: $35.00")));
+    QVERIFY(m.mensajes[0].texto.contains(QStringLiteral("Cambio a entregar: $35.00")));
     auto [venta, lineas] = t.db->obtener_venta(1);
     QVERIFY(venta);
     QCOMPARE(venta->real("total"), 365.0);
@@ -347,7 +347,7 @@ void PruebaCaja::venta_completa_por_los_widgets() {
     boton(&pagina, QStringLiteral("↩ Devolución"))->click();
     QCOMPARE(m.titulos().mid(2), (QStringList{QStringLiteral("Confirmar devolución"),
                                               QStringLiteral("Devolución registrada")}));
-    QVERIFY(m.vistos[2].texto.contains(QStringLiteral("Se reembolsan $7.25")));
+    QVERIFY(m.mensajes[2].texto.contains(QStringLiteral("Se reembolsan $7.25")));
     QCOMPARE(t.stock_de(QStringLiteral("750200")), qint64(29));
     QCOMPARE(t.stock_de(QStringLiteral("750100")), qint64(3));
     QCOMPARE(t.db->conn->escalar(QStringLiteral("SELECT TOTAL(monto) FROM movimientos_caja WHERE tipo = ?"),

@@ -157,7 +157,7 @@ void PruebaVentas::menos_quita_la_linea_sin_preguntar() {
     pg.p->tabla_carrito->selectRow(0);
     pg.p->_menos();
     QCOMPARE(pg.p->carrito.size(), size_t(1));
-    QVERIFY(m.vistos.empty());
+    QVERIFY(m.mensajes.empty());
     // The line now in its place is selected: "－" goes on with it.
     pg.p->_menos();
     QCOMPARE(pg.cantidad(QStringLiteral("BOL")), 1);

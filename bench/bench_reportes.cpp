@@ -1,0 +1,111 @@
+// Reports on the large shop: the balance of a whole year from the queries to the
+// finished image (target: median ≤ 500 ms), a table report of 1,000 sales (≤ 300 ms),
+// and the PDF of a report beside the PNG encoding of the same image (≤ 2×).
+//
+//   build/bench/bench_reportes [--benchmark_repetitions=N]
+//
+// The shop is the one of bench_mostrador (DORVENA_BENCH_DB, else tienda_grande.db
+// beside the program; made the first time). Its sales run from June 2022 to April 2024.
+#include "almacen/database.h"
+#include "reportes/pdf_reporte.h"
+#include "reportes/reporte.h"
+#include "tienda_grande.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Database> g_db;
+const QString DESDE = QStringLiteral("2023-01-01");
+const QString HASTA = QStringLiteral("2023-12-31");
+
+reporte::Resumen a_resumen(const Fila& f, reporte::Resumen r = {}) {
+    for (const QString& k : f.keys()) r[k] = f[k].real();
+    return r;
+}
+
+// What the reports page does for "Exportar balance", without the window.
+QImage balance_del_anio() {
+    Database& db = *g_db;
+    reporte::DatosBalance d;
+    d.nombre_farmacia = QStringLiteral("Pastelería La Esperanza");
+    d.periodo_texto = QStringLiteral("Del ") + DESDE + QStringLiteral(" al ") + HASTA;
+    d.resumen = a_resumen(db.resumen_periodo(DESDE, HASTA));
+    d.resumen[QStringLiteral("valor_inventario")] = db.valor_inventario().real("costo");
+    d.resumen[QStringLiteral("caja_inicial")] = 500;
+    d.resumen = a_resumen(db.resumen_abonos_periodo(DESDE, HASTA), d.resumen);
+    d.resumen = a_resumen(db.resumen_movimientos_servicios_periodo(DESDE, HASTA), d.resumen);
+    d.resumen = a_resumen(db.resumen_caja_servicios_periodo(DESDE, HASTA), d.resumen);
+    d.top_vendidos = db.productos_mas_vendidos(DESDE, HASTA, 10);
+    d.stock_bajo = db.productos_stock_bajo();
+    d.menos_vendidos = db.productos_menos_vendidos(DESDE, HASTA, 10);
+    d.faltantes_caja = db.listar_faltantes_caja(DESDE, HASTA);
+    d.ganancia_diaria = db.ganancia_por_dia(DESDE, HASTA);
+    return reporte::generar_reporte_imagen(d);
+}
+
+Filas mil_ventas() {
+    Filas v = g_db->historial_ventas(QStringLiteral("2023-03-01"), QStringLiteral("2023-03-31"));
+    v.resize(std::min<size_t>(v.size(), 1000));
+    return v;
+}
+
+void BM_balance_de_un_anio(benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(balance_del_anio());
+}
+
+void BM_tabla_de_1000_ventas(benchmark::State& s) {
+    const Filas ventas = mil_ventas();
+    s.counters["renglones"] = double(ventas.size());
+    for (auto _ : s)
+        benchmark::DoNotOptimize(reporte::generar_historial_ventas_imagen(
+            QStringLiteral("Pastelería La Esperanza"), QStringLiteral("Marzo de 2023"), ventas));
+}
+
+const QImage& imagen_de_tabla() {
+    static const QImage img = reporte::generar_historial_ventas_imagen(QStringLiteral("Pastelería La Esperanza"),
+                                                                       QStringLiteral("Marzo de 2023"), mil_ventas());
+    return img;
+}
+
+void BM_pdf_de_la_tabla(benchmark::State& s) {
+    const QImage& img = imagen_de_tabla();
+    for (auto _ : s) benchmark::DoNotOptimize(reporte::pdf_de_imagen(img));
+}
+
+void BM_png_de_la_tabla(benchmark::State& s) {
+    const QImage& img = imagen_de_tabla();
+    for (auto _ : s) {
+        QByteArray bytes;
+        QBuffer b(&bytes);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "PNG");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_balance_de_un_anio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tabla_de_1000_ventas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pdf_de_la_tabla)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_png_de_la_tabla)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QString ruta = qEnvironmentVariable("DORVENA_BENCH_DB",
+                                              QDir(QCoreApplication::applicationDirPath()).filePath("tienda_grande.db"));
+    std::fprintf(stderr, "Tienda grande en %s (se genera la primera vez)...\n", qPrintable(ruta));
+    preparar_tienda_grande(ruta);
+    g_db = std::make_unique<Database>(ruta);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_db.reset();
+    return 0;
+}
