@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -58,6 +59,23 @@ void BM_balance_de_un_anio(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(balance_del_anio());
 }
 
+// The same balance split in its two halves: the store's queries, and the drawing alone.
+void BM_balance_solo_consultas(benchmark::State& s) {
+    Database& db = *g_db;
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(db.resumen_periodo(DESDE, HASTA));
+        benchmark::DoNotOptimize(db.productos_mas_vendidos(DESDE, HASTA, 10));
+        benchmark::DoNotOptimize(db.productos_menos_vendidos(DESDE, HASTA, 10));
+        benchmark::DoNotOptimize(db.productos_stock_bajo());
+        benchmark::DoNotOptimize(db.ganancia_por_dia(DESDE, HASTA));
+        benchmark::DoNotOptimize(db.resumen_abonos_periodo(DESDE, HASTA));
+        benchmark::DoNotOptimize(db.resumen_movimientos_servicios_periodo(DESDE, HASTA));
+        benchmark::DoNotOptimize(db.resumen_caja_servicios_periodo(DESDE, HASTA));
+        benchmark::DoNotOptimize(db.valor_inventario());
+        benchmark::DoNotOptimize(db.listar_faltantes_caja(DESDE, HASTA));
+    }
+}
+
 void BM_tabla_de_1000_ventas(benchmark::State& s) {
     const Filas ventas = mil_ventas();
     s.counters["renglones"] = double(ventas.size());
@@ -91,6 +109,7 @@ void BM_png_de_la_tabla(benchmark::State& s) {
 }  // namespace
 
 BENCHMARK(BM_balance_de_un_anio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_balance_solo_consultas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tabla_de_1000_ventas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pdf_de_la_tabla)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_png_de_la_tabla)->Unit(benchmark::kMillisecond);
@@ -103,6 +122,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Tienda grande en %s (se genera la primera vez)...\n", qPrintable(ruta));
     preparar_tienda_grande(ruta);
     g_db = std::make_unique<Database>(ruta);
+    if (qEnvironmentVariableIsSet("DORVENA_BENCH_POR_CONSULTA")) {
+        Database& db = *g_db;
+        const std::vector<std::pair<const char*, std::function<void()>>> consultas = {
+            {"resumen_periodo", [&] { db.resumen_periodo(DESDE, HASTA); }},
+            {"mas_vendidos", [&] { db.productos_mas_vendidos(DESDE, HASTA, 10); }},
+            {"menos_vendidos", [&] { db.productos_menos_vendidos(DESDE, HASTA, 10); }},
+            {"stock_bajo", [&] { db.productos_stock_bajo(); }},
+            {"ganancia_por_dia", [&] { db.ganancia_por_dia(DESDE, HASTA); }},
+            {"abonos", [&] { db.resumen_abonos_periodo(DESDE, HASTA); }},
+            {"movimientos", [&] { db.resumen_movimientos_servicios_periodo(DESDE, HASTA); }},
+            {"caja", [&] { db.resumen_caja_servicios_periodo(DESDE, HASTA); }},
+            {"valor_inventario", [&] { db.valor_inventario(); }},
+            {"faltantes", [&] { db.listar_faltantes_caja(DESDE, HASTA); }},
+        };
+        for (const auto& [nombre, f] : consultas)
+            benchmark::RegisterBenchmark(nombre, [f = f](benchmark::State& st) {
+                for (auto _ : st) f();
+            })->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -47,6 +47,12 @@ QString Database::_condicion_periodo(const QString& columna, const std::optional
         }
         sql += QStringLiteral(" AND date(%1) %2 date(?)").arg(columna, QLatin1String(comparacion));
         parametros.emplace_back(*fecha);
+        // The same bound on the stored text itself, which an index on the column can serve:
+        // a stored moment "%Y-%m-%d %H:%M:%S" lies on its day's side of "day" and "day~".
+        const bool desde = comparacion[0] == '>';
+        sql += QStringLiteral(" AND %1 %2 ?").arg(columna, QLatin1String(comparacion));
+        const QString dia = fecha->left(10);
+        parametros.emplace_back(desde ? dia : dia + QLatin1Char('~'));
     };
     cota(fecha_inicio, ">=");
     cota(fecha_fin, "<=");

@@ -219,9 +219,15 @@ QImage generar_reporte_imagen(const DatosBalance& d) {
     const int B = std::max(ALTO_BALANCE * int(lineas.size()), alto_grafica);
     const int t = int(d.top_vendidos.size()), m = int(d.menos_vendidos.size()), s = int(d.stock_bajo.size()),
               f = int(d.faltantes_caja.size());
-    const qint64 alto = 30 + 124 + (26 + B + 20) + (26 + 22 + 22 * std::max(1, t) + 20) +
-                        (26 + 22 + 22 * std::max(1, m) + 20) + (26 + 22 + 22 * std::max(1, s)) +
-                        (f > 0 ? 46 + 22 + 22 * qint64(f) : 0) + 30;
+    const qint64 sin_stock = 30 + 124 + (26 + B + 20) + (26 + 22 + 22 * std::max(1, t) + 20) +
+                             (26 + 22 + 22 * std::max(1, m) + 20) + (26 + 22) +
+                             (f > 0 ? 46 + 22 + 22 * qint64(f) : 0) + 30;
+    // A shop with thousands of low variants would make the balance too tall for one sheet:
+    // then the list shows as many as fit and says how many more the inventory holds.
+    int s_dibujados = s;
+    if (sin_stock + 22 * qint64(std::max(1, s)) > ALTO_MAXIMO_REPORTE)
+        s_dibujados = int(std::max<qint64>(0, (ALTO_MAXIMO_REPORTE - sin_stock) / 22 - 1));
+    const qint64 alto = sin_stock + 22 * qint64(std::max(1, s_dibujados) + (s_dibujados < s ? 1 : 0));
     QImage img = lienzo(d.ancho_px, int(std::min<qint64>(alto, ALTO_MAXIMO_REPORTE + 1)),
                         QStringLiteral("El reporte de ventas y balance"));
     QPainter p(&img);
@@ -282,9 +288,16 @@ QImage generar_reporte_imagen(const DatosBalance& d) {
     _texto(p, QStringLiteral("Producto"), 40, y, f_negrita);
     _texto_der(p, QStringLiteral("Stock"), x_der, y, f_negrita);
     y += ALTO_LISTA;
-    for (const Fila& r : d.stock_bajo) {
+    for (int i = 0; i < s_dibujados; ++i) {
+        const Fila& r = d.stock_bajo[size_t(i)];
         _texto(p, con_variante(r), 40, y, f_texto);
         _texto_der(p, cuenta(r.real("stock")), x_der, y, f_texto);
+        y += ALTO_LISTA;
+    }
+    if (s_dibujados < s) {
+        _texto(p, QStringLiteral("… y %1 más con stock bajo: la lista completa está en Inventario.")
+                      .arg(formato_numero(s - s_dibujados, 0)),
+               40, y, f_texto, gris);
         y += ALTO_LISTA;
     }
     if (d.stock_bajo.empty()) {

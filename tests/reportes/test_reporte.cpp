@@ -496,6 +496,11 @@ private slots:
         for (int y = img.height() - 40; y < img.height(); ++y)
             for (int x = 700; x < 820; ++x) rojo |= qRed(img.pixel(x, y)) > 150 && qGreen(img.pixel(x, y)) < 100;
         QVERIFY(azul && rojo);
+        // Thousands of low variants: the list is cut to what fits one sheet, never refused.
+        DatosBalance muchos = d;
+        muchos.stock_bajo = Filas(5000, d.stock_bajo.front());
+        const QImage alto = generar_reporte_imagen(muchos);
+        QVERIFY(alto.height() <= ALTO_MAXIMO_REPORTE && alto.height() > ALTO_MAXIMO_REPORTE - 200);
         // A best seller missing a field draws nothing and raises.
         d.top_vendidos = {fila({{"nombre_producto", "x"}})};
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, generar_reporte_imagen(d));

@@ -4,6 +4,7 @@
 #include "almacen/database.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/kit/segundo_plano_qt.h"
 #include "base/instancia.h"
 #include "qt_ui/aplicacion/login_qt.h"
 #include "qt_ui/aplicacion/primer_arranque_qt.h"
@@ -115,8 +116,11 @@ int main(int argc, char** argv) {
     }
 
     const int salida = QApplication::exec();
-    // Windows die before the application object and the database they use.
+    // Windows die before the application object and the database they use; no call
+    // started off the interface thread outlives them.
     viva.reset();
+    if (!segundo_plano::esperar_todo(segundo_plano::MS_ESPERA_AL_SALIR))
+        qWarning("Una llamada en segundo plano no terminó antes de salir.");
     return salida;
 }
 

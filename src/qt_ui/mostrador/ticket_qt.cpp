@@ -1,6 +1,7 @@
 #include "qt_ui/mostrador/ticket_qt.h"
 
 #include "qt_ui/kit/dialogos_qt.h"
+#include "qt_ui/kit/segundo_plano_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "venta/impresora.h"
 #include "qt_ui/kit/sistema_qt.h"
@@ -209,15 +210,22 @@ DialogoTicket::DialogoTicket(QWidget* padre, Database& db, const Venta& venta, c
 void DialogoTicket::imprimir() {
     if (!imagen_) return;
     const std::optional<QString> impresora = impresora_para_imprimir(db_.listar_impresoras());
-    const Resultado r = imprimir_imagen(*imagen_, impresora);
-    if (r.exito) {
-        messagebox::showinfo(QStringLiteral("Enviado"), QStringLiteral("El ticket se mandó a la impresora."), this);
-    } else {
-        messagebox::showerror(QStringLiteral("No se pudo imprimir"),
-                              r.mensaje() +
-                                  QStringLiteral("\n\nRevisa la impresora en Configuración → Implementación → Impresoras."),
-                              this);
-    }
+    // The spooler may take up to 30 s to answer: the counter goes on meanwhile, and a
+    // ticket closed before the answer hears nothing of it.
+    segundo_plano::correr<Resultado>(
+        this, [imagen = *imagen_, impresora] { return imprimir_imagen(imagen, impresora); },
+        [this](const Resultado& r) {
+            if (r.exito) {
+                messagebox::showinfo(QStringLiteral("Enviado"), QStringLiteral("El ticket se mandó a la impresora."),
+                                     this);
+            } else {
+                messagebox::showerror(
+                    QStringLiteral("No se pudo imprimir"),
+                    r.mensaje() + QStringLiteral("\n\nRevisa la impresora en Configuración → Implementación → Impresoras."),
+                    this);
+            }
+        },
+        imprimir_);
 }
 
 // ---------------------------------------------------------------- DialogoConfigTicket

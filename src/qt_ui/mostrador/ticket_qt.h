@@ -60,7 +60,9 @@ public:
     DialogoTicket(QWidget* padre, Database& db, const Venta& venta, const std::vector<VentaDetalle>& detalle,
                   const QString& nombre_negocio = QString());
 
-    // Prints the drawn image (not the preview) on the registered default printer, else the system's.
+    // Prints the drawn image (not the preview) on the registered default printer, else the
+    // system's, off the interface thread (the button is off meanwhile); the answer is shown
+    // while the dialog is open.
     void imprimir();
 
     const std::optional<QImage>& imagen() const { return imagen_; }

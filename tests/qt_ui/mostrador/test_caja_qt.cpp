@@ -282,6 +282,7 @@ void PruebaCaja::venta_completa_por_los_widgets() {
         } else if (auto* ticket = qobject_cast<DialogoTicket*>(d)) {
             if (ticket->imagen()) en_vista = *ticket->imagen();
             QTest::mouseClick(ticket->boton_imprimir(), Qt::LeftButton);
+            QTRY_VERIFY(m.titulos().contains(QStringLiteral("Enviado")));  // printed off the interface thread
             ticket->reject();
         } else if (auto* dev = qobject_cast<DialogoDevolucion*>(d)) {
             QTest::keyClicks(dev->numero(), QStringLiteral("#1"));

@@ -159,7 +159,10 @@ private slots:
         DialogoTicket dlg(nullptr, *db, venta, detalle);
         Silenciar s;
         QTest::mouseClick(dlg.boton_imprimir(), Qt::LeftButton);
-        QCOMPARE(s.registro().size(), size_t(1));
+        // The spooler is asked off the interface thread; meanwhile the button is off.
+        QVERIFY(!dlg.boton_imprimir()->isEnabled());
+        QTRY_COMPARE(s.registro().size(), size_t(1));
+        QVERIFY(dlg.boton_imprimir()->isEnabled());
         QCOMPARE(s.registro().front().titulo, titulo);
         QCOMPARE(s.registro().front().texto, texto);
         QCOMPARE(s.registro().front().tipo, QString::fromLatin1(lp_falla ? "error" : "info"));

@@ -68,6 +68,10 @@ private slots:
         QCOMPARE(texto(t, QStringLiteral("Ganancia operativa")), QStringLiteral("Ganancia operativa: $33.00"));
         QCOMPARE(t.modelo_ventas->rowCount(), 1);
 
+        if (qEnvironmentVariableIsSet("DORVENA_CAPTURAS")) {
+            t.resize(1400, 900);
+            t.grab().save(QStringLiteral("/tmp/pagina_reportes.png"));
+        }
         t._ver_todo();
         QVERIFY(!t.filtro->isChecked());
         QCOMPARE(t.periodo_texto(), QStringLiteral("Todo el historial"));
