@@ -5,6 +5,7 @@
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/iconos_qt.h"
+#include "qt_ui/kit/segundo_plano_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
 #include "reportes/pdf_reporte.h"
 #include "servicios/correo.h"
@@ -218,15 +219,20 @@ void DialogoReporte::_imprimir() {
 }
 
 void DialogoReporte::enviar_a_imprimir(const std::optional<QString>& nombre_impresora) {
-    const Resultado r = imprimir_imagen(imagen_, nombre_impresora);
-    if (r.exito) {
-        // The printer layer speaks of tickets; this is a report.
-        const QString m = r.mensaje() == MENSAJE_TICKET_ENVIADO ? QStringLiteral("Reporte enviado a la impresora.")
-                                                                : r.mensaje();
-        messagebox::showinfo(QStringLiteral("Impresión"), m, this);
-    } else {
-        messagebox::showerror(QStringLiteral("Error al imprimir"), r.mensaje(), this);
-    }
+    // The spooler may take its time: the preview keeps answering meanwhile.
+    segundo_plano::correr<Resultado>(
+        this, [imagen = imagen_, nombre_impresora] { return imprimir_imagen(imagen, nombre_impresora); },
+        [this](Resultado r) {
+            if (r.exito) {
+                // The printer layer speaks of tickets; this is a report.
+                const QString m = r.mensaje() == MENSAJE_TICKET_ENVIADO ? QStringLiteral("Reporte enviado a la impresora.")
+                                                                        : r.mensaje();
+                messagebox::showinfo(QStringLiteral("Impresión"), m, this);
+            } else {
+                messagebox::showerror(QStringLiteral("Error al imprimir"), r.mensaje(), this);
+            }
+        },
+        botones_.empty() ? nullptr : botones_.front());
 }
 
 void DialogoReporte::_exportar() {
@@ -353,19 +359,28 @@ void DialogoEnviarCorreo::_enviar() {
     if (asunto.isEmpty()) asunto = QStringLiteral("Reporte de la pastelería");
     enviar_->setEnabled(false);
     enviar_->setText(QStringLiteral("Enviando..."));
-    const Resultado r = correo::enviar_correo(*config, destinatario, asunto, mensaje_->toPlainText().trimmed(),
-                                              datos_pdf_, nombre_sugerido_);
+    // The mail server may take up to its time-out: the window keeps answering meanwhile.
+    segundo_plano::correr<Resultado>(
+        this,
+        [config = *config, destinatario, asunto, cuerpo = mensaje_->toPlainText().trimmed(), pdf = datos_pdf_,
+         nombre = nombre_sugerido_]() mutable {
+            const Resultado r = correo::enviar_correo(config, destinatario, asunto, cuerpo, pdf, nombre);
+            config.contrasena.fill(QLatin1Char('\0'));
+            return r;
+        },
+        [this, destinatario](Resultado r) {
+            enviar_->setEnabled(true);
+            enviar_->setText(QStringLiteral("Enviar"));
+            if (!r.exito) {
+                messagebox::showerror(QStringLiteral("Error al enviar"), r.mensaje(), this);
+                return;
+            }
+            db_.set_config(CLAVE_ULTIMO_CORREO, destinatario);
+            enviado = true;
+            messagebox::showinfo(QStringLiteral("Enviado"), r.mensaje(), this);
+            accept();
+        });
     config->contrasena.fill(QLatin1Char('\0'));
-    enviar_->setEnabled(true);
-    enviar_->setText(QStringLiteral("Enviar"));
-    if (!r.exito) {
-        messagebox::showerror(QStringLiteral("Error al enviar"), r.mensaje(), this);
-        return;
-    }
-    db_.set_config(CLAVE_ULTIMO_CORREO, destinatario);
-    enviado = true;
-    messagebox::showinfo(QStringLiteral("Enviado"), r.mensaje(), this);
-    accept();
 }
 
 // ---------------------------------------------------------------- DialogoEnviarWhatsapp

@@ -7,6 +7,13 @@
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/reportes/reporte_salida_qt.h"
 #include "reportes/reporte.h"
+#include "servicios/correo.h"
+#include "servicios/seguridad_secretos.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -259,6 +266,50 @@ private slots:
                                                            "configurarla en Configuración > Mi Sistema > Correo…"));
         QVERIFY(!d.enviado);
         QCOMPARE(db->get_config(CLAVE_ULTIMO_CORREO), QStringLiteral("antes@correo.mx"));
+    }
+
+    void el_correo_sale_con_la_clave_descifrada_y_recuerda_al_destinatario() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        secretos::fijar_archivo_clave(tmp.ruta(QStringLiteral("clave_secretos")));
+        QTcpServer sonda;
+        sonda.listen(QHostAddress::LocalHost, 0);
+        const int puerto = sonda.serverPort();
+        sonda.close();
+        QTemporaryDir buzon;
+        QProcess servidor;
+        servidor.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(DORVENA_TESTS_DIR "/apoyo/servidor_smtp.py"), QString::number(puerto), buzon.path(),
+                        QStringLiteral("--auth"), QStringLiteral("ana@pasteleria.mx:clave-Ñ")});
+        QVERIFY(servidor.waitForReadyRead(15000));
+        correo::ConfigCorreo c;
+        c.host = QStringLiteral("127.0.0.1");
+        c.puerto = puerto;
+        c.usuario = QStringLiteral("ana@pasteleria.mx");
+        c.contrasena = cifrar_texto(QStringLiteral("clave-Ñ"));
+        c.usar_tls = false;
+        QVERIFY(c.contrasena != QStringLiteral("clave-Ñ"));
+        db->set_config(CLAVE_CONFIG_CORREO, QString::fromStdString(correo::config_a_json(c).dump()));
+        DialogoEnviarCorreo d(nullptr, *db, "%PDF-1.4 prueba", QStringLiteral("reporte_20260902_1805.pdf"));
+        d.para()->setText(QStringLiteral("  cliente@correo.mx "));
+        QString texto;
+        Respondedor resp({pulsar_aceptar(&texto)});
+        d._enviar();
+        QCOMPARE(d.boton_enviar()->text(), QStringLiteral("Enviando..."));
+        QTRY_VERIFY_WITH_TIMEOUT(resp.terminado(), 25000);
+        QCOMPARE(texto, QStringLiteral("Correo enviado correctamente."));
+        QVERIFY(d.enviado);
+        QCOMPARE(db->get_config(CLAVE_ULTIMO_CORREO), QStringLiteral("cliente@correo.mx"));
+        QDir dir(buzon.path());
+        QCOMPARE(dir.entryList({QStringLiteral("*.json")}).size(), 1);
+        QFile f(dir.filePath(dir.entryList({QStringLiteral("*.json")}).first()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject m = QJsonDocument::fromJson(f.readAll()).object();
+        QVERIFY(m[QStringLiteral("autenticado")].toBool());
+        QCOMPARE(m[QStringLiteral("subject")].toString(), QStringLiteral("Pastelería — reporte 20260902 1805"));
+        servidor.closeWriteChannel();
+        servidor.waitForFinished(3000);
+        secretos::fijar_archivo_clave(QString());
     }
 
     void whatsapp_guarda_el_pdf_y_abre_el_chat() {
