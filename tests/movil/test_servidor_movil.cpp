@@ -238,14 +238,13 @@ private slots:
     void encendido_y_apagado() {
         Database& db = *db_;
         const int libre = puerto_libre();
-        // A joined thread leaves /proc a moment after its run ends: counts are awaited.
         const int hilos_antes = hilos_llamados(QStringLiteral("movil-mostrador"));
         ServidorMovil a(db, libre);
         a.apagar();  // never on: nothing happens
         a.encender();
         a.encender();  // already on: nothing
         QCOMPARE(a.puerto(), libre);
-        QTRY_COMPARE_WITH_TIMEOUT(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1, 3000);
+        QTRY_COMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1);
         QCOMPARE(telefono::crudo(libre, telefono::get(QStringLiteral("/quien"))).estado, 200);
 
         // A second listener on the same port fails and stays off, without a thread left behind.
@@ -253,13 +252,14 @@ private slots:
         b.limites.ms_espera_del_anterior = 0;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, b.encender());
         QVERIFY(!b.encendido());
-        QTRY_COMPARE_WITH_TIMEOUT(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1, 3000);
+        // A joined thread can linger in /proc for a moment after it ended; a leaked one stays.
+        QTRY_COMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes + 1);
 
         // Off, and on again at once on the same port right after a phone talked.
         a.apagar();
         a.apagar();
         QVERIFY(!a.encendido());
-        QTRY_COMPARE_WITH_TIMEOUT(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes, 3000);
+        QTRY_COMPARE(hilos_llamados(QStringLiteral("movil-mostrador")), hilos_antes);
         a.encender();
         QCOMPARE(telefono::crudo(libre, telefono::get(QStringLiteral("/quien"))).estado, 200);
         a.apagar();
