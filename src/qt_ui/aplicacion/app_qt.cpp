@@ -1,4 +1,6 @@
+#include "qt_ui/kit/apariencia_qt.h"
 #include "qt_ui/aplicacion/app_qt.h"
+#include "servicios/logo.h"
 
 #include "qt_ui/kit/campos_qt.h"
 #include "almacen/database.h"
@@ -48,7 +50,7 @@ void avisar_error_escapado(std::exception_ptr error) {
 bool estrenar(Database& db) {
     if (!primer_arranque_qt::hace_falta_estrenar(db)) return true;
     const auto [nombre, logo] =
-        primer_arranque_qt::pedir_nombre_y_logo(nullptr, [](const QString& ruta) { return sistema::guardar_logo(ruta); });
+        primer_arranque_qt::pedir_nombre_y_logo(nullptr, [](const QString& ruta) { return logo::guardar_logo(ruta); });
     // Stored now, so that a first run left at the administrator keeps the name.
     db.set_config(clave_config::NOMBRE_FARMACIA, nombre);
     if (logo) db.set_config(clave_config::LOGO_PATH, *logo);
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<VentanaPrincipal>& viva = _ventana_viva();
     try {
-        es::cargar_apariencia(*db);
+        apariencia::cargar_apariencia(*db);
         if (!estrenar(*db)) return 0;
 
         login_qt::VentanaLogin login(*db);

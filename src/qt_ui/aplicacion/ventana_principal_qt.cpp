@@ -1,3 +1,4 @@
+#include "qt_ui/kit/apariencia_qt.h"
 #include "qt_ui/aplicacion/ventana_principal_qt.h"
 
 #include "qt_ui/aplicacion/avisos_qt.h"
@@ -613,7 +614,7 @@ void VentanaPrincipal::aplicar_atajos() {
 // ---- repaint, settings, theme ----
 
 void VentanaPrincipal::repintar() {
-    es::cargar_apariencia(db);
+    apariencia::cargar_apariencia(db);
     setStyleSheet(es::hoja(oscuro));
     _leer_nombre_negocio();
     colores_rail_[VENTAS().ident].fondo = es::color_de_la_caja(db);

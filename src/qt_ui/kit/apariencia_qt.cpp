@@ -1,6 +1,7 @@
 #include "qt_ui/kit/apariencia_qt.h"
 
 #include "almacen/database.h"
+#include "base/claves_config.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 
@@ -64,6 +65,21 @@ QString familia_de(const QString& clave) {
         if (f.clave == clave) return f.familia;
     return QStringLiteral("Segoe UI");
 }
+
+void cargar_apariencia(Database& db) {
+    // The system colour first: the header choice "azul" resolves to it.
+    es::cargar_color_guardado(db);
+    try {
+        const auto [fondo, texto] =
+            color_encabezado(db.get_config(clave_config::COLOR_ENCABEZADO_TABLA, QStringLiteral("gris")));
+        const QString z = color_zebra(db.get_config(clave_config::ESTILO_ZEBRA_TABLA, QStringLiteral("gris")));
+        const QString f = familia_de(db.get_config(clave_config::FUENTE_SISTEMA, QStringLiteral("segoe")));
+        es::aplicar_apariencia(fondo, texto, z, f);
+    } catch (...) {
+        es::aplicar_apariencia();
+    }
+}
+
 
 }  // namespace apariencia
 
@@ -204,7 +220,7 @@ void DialogoApariencia::guardar() {
     db_.set_config(clave_config::ESTILO_ZEBRA_TABLA, clave_zebra());
     db_.set_config(clave_config::FUENTE_SISTEMA, clave_fuente());
     db_.set_config(clave_config::COLOR_VENTAS_FONDO, color_caja_);
-    es::cargar_apariencia(db_);
+    apariencia::cargar_apariencia(db_);
     guardado = true;
     accept();
 }

@@ -34,6 +34,10 @@ std::pair<QString, QString> color_encabezado(const QString& clave);
 QString color_zebra(const QString& clave);
 QString familia_de(const QString& clave);
 
+// Loads the saved system colour and appearance into the kit's live constants (es::).
+// Never throws: what cannot be read leaves the factory look.
+void cargar_apariencia(Database& db);
+
 }  // namespace apariencia
 
 class DialogoApariencia : public QDialog {

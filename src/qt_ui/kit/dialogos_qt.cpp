@@ -244,3 +244,18 @@ QVBoxLayout* armar_dialogo(QDialog* dialogo, const Marco& marco) {
 }
 
 }  // namespace messagebox
+
+namespace es {
+
+QPushButton* boton(const QString& texto, const QString& fondo, const std::function<void()>& al_pulsar,
+                   const QString& color_texto, const QString& hover, QWidget* padre) {
+    auto* b = new QPushButton(texto, padre);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(es::ALTO_MINIMO_BOTON);
+    b->setStyleSheet(es::estilo_boton(fondo, color_texto, hover));
+    if (al_pulsar)
+        QObject::connect(b, &QPushButton::clicked, b, [b, al_pulsar] { messagebox::proteger(b->window(), al_pulsar); });
+    return b;
+}
+
+}  // namespace es

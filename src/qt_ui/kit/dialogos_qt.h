@@ -124,3 +124,17 @@ struct Marco {
 QVBoxLayout* armar_dialogo(QDialog* dialogo, const Marco& marco);
 
 }  // namespace messagebox
+
+class QPushButton;
+class QWidget;
+
+namespace es {
+
+// The kit's push button: pointing-hand cursor, at least 34 px high, estilo_boton.
+// The click runs `al_pulsar` through the guard above, so nothing it throws reaches
+// Qt's event dispatch.
+QPushButton* boton(const QString& texto, const QString& fondo, const std::function<void()>& al_pulsar = {},
+                   const QString& color_texto = QStringLiteral("white"), const QString& hover = QString(),
+                   QWidget* padre = nullptr);
+
+}  // namespace es

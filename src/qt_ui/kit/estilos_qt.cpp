@@ -1,8 +1,6 @@
 #include "qt_ui/kit/estilos_qt.h"
 
-#include "qt_ui/kit/apariencia_qt.h"
 #include "almacen/database.h"
-#include "qt_ui/kit/dialogos_qt.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -107,20 +105,6 @@ void aplicar_apariencia(const QString& encabezado, const QString& texto_encabeza
     texto_encabezado_tabla = o(texto_encabezado, TEXTO_ENCABEZADO_TABLA_DE_FABRICA);
     zebra = o(zebra_, ZEBRA_DE_FABRICA);
     familia = o(familia_, FAMILIA_DE_FABRICA);
-}
-
-void cargar_apariencia(Database& db) {
-    // The system colour first: the header choice "azul" resolves to it.
-    cargar_color_guardado(db);
-    try {
-        const auto [fondo, texto] =
-            apariencia::color_encabezado(db.get_config(clave_config::COLOR_ENCABEZADO_TABLA, QStringLiteral("gris")));
-        const QString z = apariencia::color_zebra(db.get_config(clave_config::ESTILO_ZEBRA_TABLA, QStringLiteral("gris")));
-        const QString f = apariencia::familia_de(db.get_config(clave_config::FUENTE_SISTEMA, QStringLiteral("segoe")));
-        aplicar_apariencia(fondo, texto, z, f);
-    } catch (...) {
-        aplicar_apariencia();
-    }
 }
 
 bool preferencia_guardada(Database& db, const QString& clave) {
@@ -232,17 +216,6 @@ QString estilo_boton(const QString& fondo, const QString& color_texto, const QSt
     s += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(hover.isEmpty() ? fondo : hover);
     s += QStringLiteral("QPushButton:disabled { background: %1; color: %2; }\n").arg(FONDO_ALT, TEXTO_MUY_TENUE);
     return s;
-}
-
-QPushButton* boton(const QString& texto, const QString& fondo, const std::function<void()>& al_pulsar,
-                   const QString& color_texto, const QString& hover, QWidget* padre) {
-    auto* b = new QPushButton(texto, padre);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(ALTO_MINIMO_BOTON);
-    b->setStyleSheet(estilo_boton(fondo, color_texto, hover));
-    if (al_pulsar)
-        QObject::connect(b, &QPushButton::clicked, b, [b, al_pulsar] { messagebox::proteger(b->window(), al_pulsar); });
-    return b;
 }
 
 }  // namespace es

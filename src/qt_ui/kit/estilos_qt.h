@@ -88,7 +88,6 @@ QString cargar_color_guardado(Database& db);
 void aplicar_apariencia(const QString& encabezado = QString(), const QString& texto_encabezado = QString(),
                         const QString& zebra = QString(), const QString& familia = QString());
 // System colour, table header and zebra, font family. Never fails.
-void cargar_apariencia(Database& db);
 
 // ---- Yes/no preferences: "1" is yes, anything else no ----
 bool preferencia_guardada(Database& db, const QString& clave);
@@ -104,12 +103,7 @@ QString hoja(bool oscuro = false);
 QString hoja_de(const QWidget* padre);
 QString estilo_boton(const QString& fondo, const QString& color_texto = QStringLiteral("white"),
                      const QString& hover = QString(), const QString& borde = QString());
-
-// The kit's push button: pointing-hand cursor, at least 34 px high, estilo_boton.
-// The click runs `al_pulsar` through the kit's guard (dialogos_qt), so nothing it
-// throws reaches the event loop.
-QPushButton* boton(const QString& texto, const QString& fondo, const std::function<void()>& al_pulsar = {},
-                   const QString& color_texto = QStringLiteral("white"), const QString& hover = QString(),
-                   QWidget* padre = nullptr);
+// (The kit's push button `es::boton`, whose click runs through the guard, is declared
+// with the guard in dialogos_qt.h: this file stays below the dialogs.)
 
 }  // namespace es

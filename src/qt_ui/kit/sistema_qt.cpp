@@ -1,5 +1,7 @@
 #include "qt_ui/kit/sistema_qt.h"
 
+#include "servicios/logo.h"
+
 #include "almacen/database.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
@@ -25,27 +27,7 @@
 
 namespace sistema {
 
-const QStringList EXTENSIONES_LOGO = {QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
-                                      QStringLiteral(".gif"), QStringLiteral(".bmp"), QStringLiteral(".webp")};
-
 namespace {
-
-QString carpeta_o_base(const QString& carpeta) { return carpeta.isEmpty() ? rutas::BASE_DIR() : carpeta; }
-
-QString extension_de(const QString& ruta) {
-    const QString sufijo = QFileInfo(ruta).suffix();
-    return sufijo.isEmpty() ? QString() : QLatin1Char('.') + sufijo.toLower();
-}
-
-[[noreturn]] void fallar(const QString& texto) { throw std::runtime_error(texto.toStdString()); }
-
-void escribir_completo(const QString& destino, const QByteArray& datos) {
-    // The old file stays in place until the new one is whole.
-    QSaveFile archivo(destino);
-    if (!archivo.open(QIODevice::WriteOnly)) fallar(archivo.errorString());
-    if (archivo.write(datos) != datos.size()) fallar(archivo.errorString());
-    if (!archivo.commit()) fallar(archivo.errorString());
-}
 
 QPushButton* _boton(const QString& texto, const QString& fondo, const std::function<void()>& al_pulsar,
                     const QString& color_texto = QStringLiteral("white")) {
@@ -54,66 +36,8 @@ QPushButton* _boton(const QString& texto, const QString& fondo, const std::funct
 
 }  // namespace
 
-QString nombre_del_logo(const QString& ruta_origen) {
-    const QString ext = extension_de(ruta_origen);
-    return QStringLiteral("logo") + (ext == QLatin1String(".ico") ? QStringLiteral(".png") : ext);
-}
-
-QString guardar_logo(const QString& ruta_origen, const QString& carpeta) {
-    const QDir dir(carpeta_o_base(carpeta));
-    const QString nombre = nombre_del_logo(ruta_origen);
-    const QString destino = dir.filePath(nombre);
-
-    if (extension_de(ruta_origen) == QLatin1String(".ico")) {
-        // logo.ico is the window icon: an icon chosen as the logo is kept as a PNG instead.
-        const QImage imagen(ruta_origen);
-        if (imagen.isNull()) fallar(QStringLiteral("No se pudo leer el archivo %1.").arg(ruta_origen));
-        QByteArray png;
-        {
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (!imagen.save(&buffer, "PNG")) fallar(QStringLiteral("No se pudo convertir el icono a PNG."));
-        }
-        escribir_completo(destino, png);
-    } else {
-        const QFileInfo origen(ruta_origen), final_(destino);
-        const bool mismo = final_.exists() && origen.canonicalFilePath() == final_.canonicalFilePath();
-        if (!mismo) {
-            QFile archivo(ruta_origen);
-            if (!archivo.open(QIODevice::ReadOnly)) fallar(archivo.errorString());
-            const QByteArray datos = archivo.readAll();
-            if (archivo.error() != QFileDevice::NoError) fallar(archivo.errorString());
-            escribir_completo(destino, datos);
-        }
-    }
-
-    const QString elegida = extension_de(destino);
-    for (const QString& ext : EXTENSIONES_LOGO)
-        if (ext != elegida) QFile::remove(dir.filePath(QStringLiteral("logo") + ext));  // a failure is ignored
-    return nombre;
-}
-
-std::optional<QString> ruta_del_logo(Database& db, const QString& carpeta) {
-    const QDir dir(carpeta_o_base(carpeta));
-    QString guardado;
-    try {
-        guardado = db.get_config(clave_config::LOGO_PATH).trimmed();
-    } catch (...) {
-    }
-    if (!guardado.isEmpty()) {
-        const QString ruta = dir.filePath(guardado);  // an absolute stored path stays as it is
-        if (QFileInfo(ruta).isFile()) return ruta;
-    }
-    // An older database with an empty setting keeps the logo file beside the program.
-    for (const QString& ext : EXTENSIONES_LOGO) {
-        const QString ruta = dir.filePath(QStringLiteral("logo") + ext);
-        if (QFileInfo(ruta).isFile()) return ruta;
-    }
-    return std::nullopt;
-}
-
 QImage logo_del_negocio(Database& db, int alto, const QString& carpeta) {
-    const auto ruta = ruta_del_logo(db, carpeta);
+    const auto ruta = logo::ruta_del_logo(db, carpeta);
     if (!ruta) return {};
     const QImage imagen(*ruta);
     if (imagen.isNull()) return {};
@@ -154,7 +78,7 @@ bool cambiar_logo_a(QWidget* padre, Database& db, const QString& ruta, const QSt
     }
     QString nombre;
     try {
-        nombre = guardar_logo(ruta, carpeta);
+        nombre = logo::guardar_logo(ruta, carpeta);
     } catch (const std::exception& e) {
         messagebox::showerror(QStringLiteral("Error"),
                               QStringLiteral("No se pudo copiar la imagen:\n") + QString::fromUtf8(e.what()), padre);

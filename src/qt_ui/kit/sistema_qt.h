@@ -1,8 +1,6 @@
 #pragma once
-// The business logo (one file named `logo` beside the program, looked up the same
-// way everywhere) and two small dialogs: keyboard shortcuts and a long read-only text.
-//
-// The logo lookup touches no widget: the phone server calls it from its own thread.
+// The business logo on screen (its file is found by servicios/logo.h) and two small
+// dialogs: keyboard shortcuts and a long read-only text.
 #include <QDialog>
 #include <QImage>
 #include <QString>
@@ -17,22 +15,12 @@ class QLabel;
 
 namespace sistema {
 
-// Known extensions of the logo file, in the order they are searched.
-extern const QStringList EXTENSIONES_LOGO;
 inline constexpr int LADO_LOGO = 132;
 inline constexpr int LADO_LOGO_CHICO = 84;
 inline constexpr int AIRE_LOGO = 8;
 inline constexpr double MAXIMO_AGRANDAR = 2.0;
 inline const QString SIN_ASIGNAR = QStringLiteral("(Sin asignar)");
 
-// The file name a chosen file is stored under: "logo" plus its extension in lower case.
-// An ".ico" is stored as "logo.png", so that it never replaces logo.ico, the window icon.
-QString nombre_del_logo(const QString& ruta_origen);
-// Stores the image as the logo in `carpeta` (default: the program's folder), deletes the
-// logo files of the other known extensions and answers the new file name. The new file is
-// complete before anything old is removed. Throws std::runtime_error when it cannot copy.
-QString guardar_logo(const QString& ruta_origen, const QString& carpeta = QString());
-std::optional<QString> ruta_del_logo(Database& db, const QString& carpeta = QString());
 // The logo fitted into a square of side `alto`, never enlarged beyond twice its size; null
 // when there is no logo or it is not a readable image.
 QImage logo_del_negocio(Database& db, int alto = LADO_LOGO, const QString& carpeta = QString());

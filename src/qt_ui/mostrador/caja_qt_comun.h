@@ -17,16 +17,6 @@ class QWidget;
 
 namespace caja_qt {
 
-// The kit's names the counter's screens use everywhere.
-using namespace es;
-using namespace messagebox;
-using ayudas::ayuda_de;
-using iconos::poner_icono_ventana;
-using pantalla::encajar_en_la_pantalla;
-using sistema::etiqueta_de_logo;
-using sistema::LADO_LOGO;
-using sistema::LADO_LOGO_CHICO;
-
 // A field caption (object name `etiqueta`).
 QLabel* etiqueta_campo(const QString& texto, QWidget* padre);
 // A money field: "$ " prefix, two decimals, thousands separators, from 0.

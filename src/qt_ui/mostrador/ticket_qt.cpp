@@ -1,4 +1,5 @@
 #include "qt_ui/mostrador/ticket_qt.h"
+#include "servicios/logo.h"
 
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/segundo_plano_qt.h"
@@ -123,7 +124,7 @@ void mostrar_texto_en_caja(QScrollArea* area, QLabel* vista, const QString& text
 
 std::optional<QString> ruta_logo(Database& db) {
     try {
-        return sistema::ruta_del_logo(db);
+        return logo::ruta_del_logo(db);
     } catch (...) {
         return std::nullopt;  // a ticket without its logo still prints
     }

@@ -1,5 +1,7 @@
 #include "qt_ui/reportes/reporte_salida_qt.h"
 
+#include "servicios/logo.h"
+
 #include "base/reloj.h"
 #include "base/rutas.h"
 #include "qt_ui/kit/dialogos_qt.h"
@@ -61,7 +63,7 @@ QString nombre_negocio(Database& db) {
 
 QString logo_del_reporte(Database& db) {
     try {
-        return sistema::ruta_del_logo(db).value_or(QString());
+        return logo::ruta_del_logo(db).value_or(QString());
     } catch (...) {
         return {};  // the report is drawn without a logo
     }

@@ -1,5 +1,7 @@
 #include "qt_ui/trastienda/trastienda_qt.h"
 
+#include "qt_ui/kit/dialogos_qt.h"
+
 #include "almacen/database.h"
 #include "base/errores.h"
 #include "base/utilidades.h"

@@ -1,5 +1,6 @@
 // The first run: the forgiving welcome (name and logo) and the strict first administrator.
 #include "qt_ui/aplicacion/app_qt.h"
+#include "servicios/logo.h"
 #include "apoyo.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "modales.h"
@@ -133,7 +134,7 @@ private slots:
         const QString elegida = imagen_en(dir, QStringLiteral("Mi Logo.PNG"));
         auto guardar = [&](const QString& ruta) {
             if (falla_al_guardar) throw std::runtime_error("Permiso denegado");
-            return sistema::guardar_logo(ruta);
+            return logo::guardar_logo(ruta);
         };
         QString aviso;
         std::deque<Respondedor::Paso> pasos{[&](QWidget* m) {

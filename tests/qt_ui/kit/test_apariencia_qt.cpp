@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(d.findChildren<QComboBox*>()[1]->currentText(), QStringLiteral("Gris claro"));
         QCOMPARE(d.clave_fuente(), QStringLiteral("segoe"));
         QCOMPARE(d.color_caja(), apariencia::COLOR_CAJA_DE_FABRICA);
-        es::cargar_apariencia(*db);
+        apariencia::cargar_apariencia(*db);
         QCOMPARE(es::ZEBRA, QStringLiteral("#f2f4f8"));
     }
 
@@ -72,7 +72,7 @@ private slots:
         auto db = base.abrir();
         db->set_config(QStringLiteral("color_encabezado_tabla"), QStringLiteral("rosa"));
         db->set_config(QStringLiteral("color_ventas_fondo"), QStringLiteral("#e91e63"));
-        es::cargar_apariencia(*db);
+        apariencia::cargar_apariencia(*db);
         QCOMPARE(es::ENCABEZADO_TABLA, QStringLiteral("#f8d7e3"));
         DialogoApariencia d(nullptr, *db);
         boton(d, QStringLiteral("Restaurar lo de fábrica"))->click();
@@ -129,7 +129,7 @@ private slots:
         encabezado->setCurrentIndex(encabezado->findData(QStringLiteral("azul")));
         d.guardar();
         db->set_config(QStringLiteral("color_sistema"), QStringLiteral("#6a1b9a"));
-        es::cargar_apariencia(*db);  // the main window's repaint
+        apariencia::cargar_apariencia(*db);  // the main window's repaint
         QCOMPARE(es::ENCABEZADO_TABLA, QStringLiteral("#6a1b9a"));
         QVERIFY(es::hoja().contains(QStringLiteral("QHeaderView::section { background: #6a1b9a; color: white;")));
     }

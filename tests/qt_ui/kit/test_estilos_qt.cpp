@@ -83,7 +83,7 @@ private slots:
         db->set_config(QStringLiteral("color_encabezado_tabla"), QStringLiteral("azul"));
         db->set_config(QStringLiteral("estilo_zebra_tabla"), QStringLiteral("no-existe"));
         db->set_config(QStringLiteral("fuente_sistema"), QStringLiteral("georgia"));
-        es::cargar_apariencia(*db);
+        apariencia::cargar_apariencia(*db);
         QCOMPARE(es::PRIMARIO, QStringLiteral("#e91e63"));
         QCOMPARE(es::ENCABEZADO_TABLA, QStringLiteral("#e91e63"));
         QCOMPARE(es::TEXTO_ENCABEZADO_TABLA, QStringLiteral("white"));
@@ -93,7 +93,7 @@ private slots:
 
         // A later change of the system colour reaches the headers at the next load.
         db->set_config(QStringLiteral("color_sistema"), QStringLiteral("#00897b"));
-        es::cargar_apariencia(*db);
+        apariencia::cargar_apariencia(*db);
         QCOMPARE(es::ENCABEZADO_TABLA, QStringLiteral("#00897b"));
     }
 
@@ -104,7 +104,7 @@ private slots:
         es::aplicar_apariencia(QStringLiteral("#111111"), QStringLiteral("#222"), QStringLiteral("#333333"),
                                QStringLiteral("Georgia"));
         db->conn->ejecutar_directo(QStringLiteral("DROP TABLE config"));
-        es::cargar_apariencia(*db);  // never throws
+        apariencia::cargar_apariencia(*db);  // never throws
         QCOMPARE(es::PRIMARIO, es::PRIMARIO_DE_FABRICA);
         QCOMPARE(es::PRIMARIO_OSCURO, es::PRIMARIO_OSCURO_DE_FABRICA);
         QCOMPARE(es::ENCABEZADO_TABLA, es::ENCABEZADO_TABLA_DE_FABRICA);

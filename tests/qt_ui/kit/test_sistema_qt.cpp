@@ -3,6 +3,7 @@
 #include "apoyo.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
+#include "servicios/logo.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -57,7 +58,7 @@ private slots:
     void nombre_del_logo() {
         QFETCH(QString, origen);
         QFETCH(QString, nombre);
-        QCOMPARE(sistema::nombre_del_logo(origen), nombre);
+        QCOMPARE(logo::nombre_del_logo(origen), nombre);
     }
 
     void guardar_logo_deja_un_solo_logo_y_no_toca_el_icono() {
@@ -66,13 +67,13 @@ private slots:
         escribir(programa.filePath(QStringLiteral("logo.webp")), "mas viejo");
         escribir(programa.filePath(QStringLiteral("logo.ico")), "icono de la ventana");
         const QString nuevo = imagen(fotos.filePath(QStringLiteral("Nuevo.PNG")), 40, 20, "PNG");
-        QCOMPARE(sistema::guardar_logo(nuevo, programa.path()), QStringLiteral("logo.png"));
+        QCOMPARE(logo::guardar_logo(nuevo, programa.path()), QStringLiteral("logo.png"));
         QCOMPARE(logos_en(programa.path()), (QStringList{"logo.ico", "logo.png"}));
         QCOMPARE(leer(programa.filePath(QStringLiteral("logo.png"))), leer(nuevo));
         QCOMPARE(leer(programa.filePath(QStringLiteral("logo.ico"))), QByteArray("icono de la ventana"));
 
         // Saving the stored file onto itself keeps it.
-        QCOMPARE(sistema::guardar_logo(programa.filePath(QStringLiteral("logo.png")), programa.path()),
+        QCOMPARE(logo::guardar_logo(programa.filePath(QStringLiteral("logo.png")), programa.path()),
                  QStringLiteral("logo.png"));
         QCOMPARE(leer(programa.filePath(QStringLiteral("logo.png"))), leer(nuevo));
     }
@@ -81,7 +82,7 @@ private slots:
         QTemporaryDir programa, fotos;
         escribir(programa.filePath(QStringLiteral("logo.ico")), "icono de la ventana");
         const QString ico = imagen(fotos.filePath(QStringLiteral("marca.ico")), 32, 32, "ICO");
-        QCOMPARE(sistema::guardar_logo(ico, programa.path()), QStringLiteral("logo.png"));
+        QCOMPARE(logo::guardar_logo(ico, programa.path()), QStringLiteral("logo.png"));
         QCOMPARE(leer(programa.filePath(QStringLiteral("logo.ico"))), QByteArray("icono de la ventana"));
         QCOMPARE(QImage(programa.filePath(QStringLiteral("logo.png"))).size(), QSize(32, 32));
     }
@@ -90,7 +91,7 @@ private slots:
         QTemporaryDir programa;
         escribir(programa.filePath(QStringLiteral("logo.jpg")), "viejo");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 sistema::guardar_logo(programa.filePath(QStringLiteral("no-existe.png")), programa.path()));
+                                 logo::guardar_logo(programa.filePath(QStringLiteral("no-existe.png")), programa.path()));
         QCOMPARE(logos_en(programa.path()), QStringList{"logo.jpg"});
     }
 
@@ -98,16 +99,16 @@ private slots:
         QTemporaryDir programa;
         BaseTemporal base;
         auto db = base.abrir();
-        QCOMPARE(sistema::ruta_del_logo(*db, programa.path()), std::nullopt);
+        QCOMPARE(logo::ruta_del_logo(*db, programa.path()), std::nullopt);
         escribir(programa.filePath(QStringLiteral("logo.webp")), "w");
         escribir(programa.filePath(QStringLiteral("logo.jpg")), "j");
-        QCOMPARE(sistema::ruta_del_logo(*db, programa.path()), programa.filePath(QStringLiteral("logo.jpg")));
+        QCOMPARE(logo::ruta_del_logo(*db, programa.path()), programa.filePath(QStringLiteral("logo.jpg")));
         db->set_config(QStringLiteral("logo_path"), QStringLiteral("logo.webp"));
-        QCOMPARE(sistema::ruta_del_logo(*db, programa.path()), programa.filePath(QStringLiteral("logo.webp")));
+        QCOMPARE(logo::ruta_del_logo(*db, programa.path()), programa.filePath(QStringLiteral("logo.webp")));
         // The stored file removed and no other logo: none.
         QFile::remove(programa.filePath(QStringLiteral("logo.webp")));
         QFile::remove(programa.filePath(QStringLiteral("logo.jpg")));
-        QCOMPARE(sistema::ruta_del_logo(*db, programa.path()), std::nullopt);
+        QCOMPARE(logo::ruta_del_logo(*db, programa.path()), std::nullopt);
         QVERIFY(!sistema::etiqueta_de_logo(*db, sistema::LADO_LOGO, programa.path()));
     }
 
