@@ -495,7 +495,10 @@ public:
     void optimizar_bd(const QString& empleado_usuario = QString());
     ConteoHistorial contar_historial();
     // A consistent copy through the online backup; the file appears at `ruta` only when complete.
-    void respaldar_a(const QString& ruta);
+    // The copy goes in steps, waiting out the other connection's writes; past `espera_maxima_ms`
+    // it gives up with a sentence. Working files of copies interrupted long ago are swept first.
+    static constexpr int ESPERA_MAXIMA_RESPALDO_MS = 30'000;
+    void respaldar_a(const QString& ruta, int espera_maxima_ms = ESPERA_MAXIMA_RESPALDO_MS);
     HistorialBorrado borrar_historial(bool restaurar_stock = true, const QString& empleado_usuario = QString());
 
 private:

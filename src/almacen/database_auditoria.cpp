@@ -1,5 +1,7 @@
 #include "almacen/database.h"
 
+#include "almacen/validacion.h"
+
 #include "base/reloj.h"
 
 void Database::_registrar_auditoria(Conexion& cur, const QString& empleado_usuario, const QString& accion,
@@ -23,7 +25,7 @@ std::vector<RegistroAuditoria> Database::listar_auditoria(const std::optional<QS
     QString sql = QStringLiteral("SELECT * FROM auditoria WHERE 1 = 1");
     Parametros p;
     sql += _condicion_periodo(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
-    const QString buscado = texto.trimmed();
+    const QString buscado = validacion::texto_de_busqueda(texto);
     if (!buscado.isEmpty()) {
         sql += QStringLiteral(" AND (empleado_usuario LIKE ? OR accion LIKE ? OR detalle LIKE ?)");
         const QString patron = QLatin1Char('%') + buscado + QLatin1Char('%');

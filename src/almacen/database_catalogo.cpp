@@ -123,10 +123,11 @@ void Database::_revisar_codigo_libre(const QString& codigo, std::optional<qint64
     if (!dueno || (excepto_id && dueno->entero("id") == *excepto_id)) return;
     const QString nombre = dueno->es_nulo("nombre") ? QStringLiteral("otro producto") : dueno->texto("nombre");
     if (dueno->booleano("activo"))
-        throw ErrorValidacion(QStringLiteral("El código «%1» ya es de «%2».").arg(codigo, nombre));
+        throw ErrorValidacion(
+            QStringLiteral("El código «%1» ya es de «%2».").arg(validacion::cita(codigo), validacion::cita(nombre)));
     throw ErrorValidacion(QStringLiteral("El código «%1» era de «%2», que está dado de baja. No aparece en el "
                                          "inventario pero su código sigue ocupado: usa otro.")
-                              .arg(codigo, nombre));
+                              .arg(validacion::cita(codigo), validacion::cita(nombre)));
 }
 
 qint64 Database::agregar_producto_con_variantes(const DatosProducto& producto,
@@ -227,7 +228,7 @@ std::optional<Producto> Database::obtener_producto(qint64 producto_id) {
 }
 
 std::vector<Producto> Database::buscar_productos(const FiltroProductos& filtro) {
-    const QString patron = QLatin1Char('%') + filtro.texto.trimmed() + QLatin1Char('%');
+    const QString patron = QLatin1Char('%') + validacion::texto_de_busqueda(filtro.texto) + QLatin1Char('%');
     QString sql = filtro.campo == QLatin1String("nombre")
                       ? QStringLiteral("SELECT * FROM productos WHERE nombre LIKE ?1")
                       : QStringLiteral("SELECT * FROM productos WHERE (nombre LIKE ?1 OR categoria LIKE ?1)");
@@ -395,7 +396,7 @@ std::optional<QString> ids_del_indice(Conexion& c, const QString& consulta) {
 }  // namespace
 
 std::vector<Variante> Database::buscar_variantes(const FiltroVariantes& filtro) {
-    const QString texto = filtro.texto.trimmed();
+    const QString texto = validacion::texto_de_busqueda(filtro.texto);
     const bool solo_nombre = filtro.campo == QLatin1String("nombre");
     // A text with a run of 3+ characters and not too many matches: its few candidate
     // variants come from the search index and are put in order. Otherwise, with a cut,

@@ -2,11 +2,14 @@
 
 #include "almacen/datos_ejemplo.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
 #include <system_error>
@@ -17,9 +20,40 @@ Valor texto_o_nulo(const std::optional<QString>& t) {
     return t && !t->isEmpty() ? Valor(*t) : Valor();
 }
 
+// Pages copied per step: the other connection's writes get in between steps (a 4 MB step
+// takes milliseconds), and a shop's file is done in a few steps.
+constexpr int PAGINAS_POR_PASO = 1024;
+// Between two tries while the other connection holds the file.
+constexpr int PAUSA_ENTRE_INTENTOS_MS = 20;
+// A working file this old belongs to a copy that was interrupted (the time-out is 30 s).
+constexpr qint64 ANTIGUEDAD_DE_UN_TRABAJO_ABANDONADO_S = 10 * 60;
+const QString PREFIJO_TRABAJO = QStringLiteral("copia_en_curso_");
+
+// While alive, the source's own busy wait is short: the copy's loop does the waiting, with
+// its own time-out (the engine's handler is not rearmed between backup steps, so after its
+// first wait every later step would fail at once). The setting is restored afterwards.
+class EsperaCorta {
+public:
+    explicit EsperaCorta(sqlite3* db) : db_(db) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA busy_timeout", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            anterior_ = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_busy_timeout(db_, PAUSA_ENTRE_INTENTOS_MS);
+    }
+    ~EsperaCorta() { sqlite3_busy_timeout(db_, anterior_); }
+    EsperaCorta(const EsperaCorta&) = delete;
+    EsperaCorta& operator=(const EsperaCorta&) = delete;
+
+private:
+    sqlite3* db_;
+    int anterior_ = 5000;
+};
+
 // Copies the whole main database of `fuente` into a new file at `ruta`; the
 // destination is closed whether the copy worked or not.
-void copiar_con_backup(sqlite3* fuente, const QString& ruta) {
+void copiar_con_backup(sqlite3* fuente, const QString& ruta, int espera_maxima_ms) {
     if (!fuente) throw ErrorBaseDatos(QStringLiteral("La conexión a la base de datos está cerrada."), SQLITE_MISUSE);
     sqlite3* destino = nullptr;
     int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &destino, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -31,10 +65,33 @@ void copiar_con_backup(sqlite3* fuente, const QString& ruta) {
         throw ErrorBaseDatos(texto, codigo);
     };
     if (rc != SQLITE_OK) fallar(rc);
+    // The copy is a database of the shop too: it gets the same durable commit.
+    rc = sqlite3_exec(destino, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fallar(rc);
     sqlite3_backup* copia = sqlite3_backup_init(destino, "main", fuente, "main");
     if (!copia) fallar(sqlite3_errcode(destino));
-    rc = sqlite3_backup_step(copia, -1);
+    {
+        const EsperaCorta espera(fuente);
+        QElapsedTimer transcurrido;
+        transcurrido.start();
+        do {
+            rc = sqlite3_backup_step(copia, PAGINAS_POR_PASO);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                if (transcurrido.elapsed() >= espera_maxima_ms) break;
+                sqlite3_sleep(PAUSA_ENTRE_INTENTOS_MS);
+            }
+        } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    }
     const int fin = sqlite3_backup_finish(copia);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        sqlite3_close_v2(destino);
+        const int segundos = std::max(1, (espera_maxima_ms + 999) / 1000);
+        throw ErrorBaseDatos(QStringLiteral("La copia de la base de datos no terminó: otra conexión la estuvo usando "
+                                            "durante más de %1. Vuelve a intentarlo en un momento.")
+                                 .arg(segundos == 1 ? QStringLiteral("1 segundo")
+                                                    : QStringLiteral("%1 segundos").arg(segundos)),
+                             rc);
+    }
     if (rc != SQLITE_DONE) {
         sqlite3_close_v2(destino);
         throw ErrorBaseDatos(QString::fromUtf8(sqlite3_errstr(rc)), rc);
@@ -47,6 +104,18 @@ void copiar_con_backup(sqlite3* fuente, const QString& ruta) {
     }
 }
 
+// Working files of copies interrupted long ago (a closed program, a power cut) would stay
+// forever: they are removed when the next copy into that folder runs. Recent ones may
+// belong to a copy still running from another program that shares the folder.
+void barrer_trabajos_abandonados(const QDir& carpeta) {
+    const QDateTime limite = QDateTime::currentDateTime().addSecs(-ANTIGUEDAD_DE_UN_TRABAJO_ABANDONADO_S);
+    const QFileInfoList viejos =
+        carpeta.entryInfoList({PREFIJO_TRABAJO + QStringLiteral("*.tmp"), PREFIJO_TRABAJO + QStringLiteral("*.tmp-journal")},
+                              QDir::Files);
+    for (const QFileInfo& f : viejos)
+        if (f.fileName().startsWith(PREFIJO_TRABAJO) && f.lastModified() < limite) QFile::remove(f.filePath());
+}
+
 std::filesystem::path ruta_fs(const QString& ruta) { return std::filesystem::path(ruta.toStdU16String()); }
 
 void quitar_temporal(const QString& temporal) {
@@ -56,15 +125,15 @@ void quitar_temporal(const QString& temporal) {
 
 }  // namespace
 
-void Database::respaldar_a(const QString& ruta) {
+void Database::respaldar_a(const QString& ruta, int espera_maxima_ms) {
     // Copied under a working name and renamed when complete: a half-made copy
     // never sits under a name that promises a good one.
     const QFileInfo destino(ruta);
-    const QString temporal =
-        destino.dir().filePath(QStringLiteral("copia_en_curso_") + destino.fileName() + QStringLiteral(".tmp"));
+    const QString temporal = destino.dir().filePath(PREFIJO_TRABAJO + destino.fileName() + QStringLiteral(".tmp"));
+    barrer_trabajos_abandonados(destino.dir());
     quitar_temporal(temporal);
     try {
-        copiar_con_backup(conn->nativa(), temporal);
+        copiar_con_backup(conn->nativa(), temporal, espera_maxima_ms);
     } catch (...) {
         quitar_temporal(temporal);
         throw;

@@ -48,7 +48,7 @@ double Database::registrar_abono(qint64 venta_id, double monto, const QString& e
 void Database::actualizar_estado_pedido(qint64 venta_id, const QString& nuevo_estado,
                                         const QString& empleado_usuario) {
     if (!ESTADOS_PEDIDO.contains(nuevo_estado))
-        throw ErrorValidacion(QStringLiteral("Estado de pedido inválido: ") + nuevo_estado);
+        throw ErrorValidacion(QStringLiteral("Estado de pedido inválido: ") + validacion::cita(nuevo_estado));
     Transaccion tx(*conn, true);
     const auto venta = conn->consultar_uno(
         QStringLiteral("SELECT metodo_pago, saldo_pendiente, estado_pedido FROM ventas WHERE id = ?"), {venta_id});

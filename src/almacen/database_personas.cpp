@@ -6,7 +6,9 @@
 
 namespace {
 // "%" + text + "%": the user's "%" and "_" keep their pattern meaning, but only as values.
-QString patron(const QString& texto) { return QLatin1Char('%') + texto.trimmed() + QLatin1Char('%'); }
+QString patron(const QString& texto) {
+    return QLatin1Char('%') + validacion::texto_de_busqueda(texto) + QLatin1Char('%');
+}
 
 bool diez_digitos(const QString& telefono) {
     if (telefono.size() != 10) return false;

@@ -1,8 +1,47 @@
 #include "apoyo.h"
 #include "almacen/datos_ejemplo.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
+#include <atomic>
+#include <cstring>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+// Opens a copy read-only and tells whether it is a whole, consistent database; its sales count in `ventas`.
+bool copia_sana(const QString& ruta, qint64* ventas) {
+    sqlite3* db = nullptr;
+    bool sana = sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    sana = sana && sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+           sqlite3_step(st) == SQLITE_ROW &&
+           std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
+    sqlite3_finalize(st);
+    st = nullptr;
+    sana = sana && sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM ventas", -1, &st, nullptr) == SQLITE_OK &&
+           sqlite3_step(st) == SQLITE_ROW;
+    if (sana) *ventas = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return sana;
+}
+
+void envejecer(const QString& ruta, qint64 segundos) {
+    QFile f(ruta);
+    if (!f.exists()) {
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        f.close();
+    }
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-segundos), QFileDevice::FileModificationTime);
+}
+
+}  // namespace
 
 class TestDatabaseMantenimiento : public PruebaConBase {
     Q_OBJECT
@@ -271,6 +310,95 @@ private slots:
         copia.reset();
         // A folder that does not exist fails and leaves nothing behind.
         QVERIFY_THROWS_EXCEPTION(ErrorBaseDatos, db->respaldar_a(base->ruta(QStringLiteral("no/existe/x.db"))));
+    }
+
+    // The phone's connection records sales while copies are taken: every copy completes
+    // and is consistent, and no sale of the other connection fails waiting for a copy.
+    // (One backup step with no retry failed most of the time with "database is locked".)
+    void respaldo_mientras_otra_conexion_escribe() {
+        std::atomic<bool> parar{false};
+        std::atomic<int> vendidas{0};
+        std::atomic<int> fallidas{0};
+        std::thread movil([&] {
+            Database otra(base->ruta());
+            const RenglonCarrito r{.nombre = QStringLiteral("Decorado"), .cantidad = 1, .precio_unitario = 50};
+            QElapsedTimer t;
+            t.start();
+            while (!parar && t.elapsed() < 60000) {
+                try {
+                    otra.registrar_venta({r}, QStringLiteral("Efectivo"), {}, 50, QStringLiteral("movil"));
+                    ++vendidas;
+                } catch (const std::exception&) {
+                    ++fallidas;
+                }
+            }
+        });
+        QElapsedTimer espera;
+        espera.start();
+        while (vendidas < 5 && espera.elapsed() < 10000) QTest::qWait(5);
+        QStringList errores;
+        std::vector<qint64> vistas;
+        for (int i = 0; i < 12; ++i) {
+            const QString ruta = base->ruta(QStringLiteral("copia_%1.db").arg(i));
+            try {
+                db->respaldar_a(ruta);
+                qint64 ventas = -1;
+                if (!copia_sana(ruta, &ventas)) errores << QStringLiteral("copia %1 dañada").arg(i);
+                vistas.push_back(ventas);
+            } catch (const std::exception& e) {
+                errores << QString::fromUtf8(e.what());
+            }
+        }
+        parar = true;
+        movil.join();
+        QVERIFY2(errores.isEmpty(), qPrintable(errores.join(QStringLiteral("; "))));
+        QCOMPARE(fallidas.load(), 0);
+        QVERIFY(vendidas > 5);
+        // The copies followed the sales as they were made.
+        QVERIFY(std::is_sorted(vistas.begin(), vistas.end()));
+        QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA busy_timeout")).entero(), 5000);
+    }
+
+    // While the other connection holds the file, the copy gives up after its time-out with a
+    // sentence, leaves nothing behind, and the next one works once the file is free.
+    void respaldo_que_no_puede_leer_se_rinde_con_una_frase() {
+        auto otra = base->abrir();
+        otra->conn->ejecutar_directo(QStringLiteral("BEGIN EXCLUSIVE"));
+        const QString ruta = base->ruta(QStringLiteral("copia.db"));
+        QString texto;
+        try {
+            db->respaldar_a(ruta, 300);
+        } catch (const ErrorBaseDatos& e) {
+            texto = e.texto();
+        }
+        QCOMPARE(texto, QStringLiteral("La copia de la base de datos no terminó: otra conexión la estuvo usando durante "
+                                       "más de 1 segundo. Vuelve a intentarlo en un momento."));
+        QVERIFY(!QFile::exists(ruta));
+        QCOMPARE(QDir(base->dir().path()).entryList(QDir::Files).filter(QStringLiteral("copia_en_curso")).size(), 0);
+        otra->conn->rollback();
+        db->respaldar_a(ruta, 300);
+        qint64 ventas = -1;
+        QVERIFY(copia_sana(ruta, &ventas));
+        QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA busy_timeout")).entero(), 5000);
+    }
+
+    // A copy interrupted long ago (a power cut, a closed program) leaves its working file:
+    // the next copy into that folder sweeps it. A recent one and other files stay.
+    void los_trabajos_abandonados_se_barren() {
+        const QDir carpeta(base->dir().path());
+        const QString viejo = carpeta.filePath(QStringLiteral("copia_en_curso_dorvena_respaldo_20260101_000000.db.tmp"));
+        envejecer(viejo, 3600);
+        envejecer(viejo + QStringLiteral("-journal"), 3600);
+        const QString reciente = carpeta.filePath(QStringLiteral("copia_en_curso_otra.db.tmp"));
+        envejecer(reciente, 5);
+        const QString ajeno = carpeta.filePath(QStringLiteral("notas.tmp"));
+        envejecer(ajeno, 3600);
+        db->respaldar_a(base->ruta(QStringLiteral("copia.db")));
+        QVERIFY(!QFile::exists(viejo));
+        QVERIFY(!QFile::exists(viejo + QStringLiteral("-journal")));
+        QVERIFY(QFile::exists(reciente));
+        QVERIFY(QFile::exists(ajeno));
+        QVERIFY(QFile::exists(base->ruta(QStringLiteral("copia.db"))));
     }
 };
 

@@ -398,6 +398,52 @@ private slots:
         QCOMPARE(huella(*db), antes);
     }
 
+    // A text of a million characters: every search answers (the engine refused patterns past
+    // 50,000 bytes as "too complex") and every refusal that quotes it stays a short sentence.
+    void textos_enormes() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        const Fijos f = preparar(*db);
+        const QString enorme(1'000'000, QLatin1Char('x'));
+        QCOMPARE(respuesta([&] {
+                     QVERIFY(db->buscar_variantes({.texto = enorme}).empty());
+                     QVERIFY(db->buscar_variantes({.texto = enorme, .limite = 15}).empty());
+                     QVERIFY(db->buscar_productos({.texto = enorme}).empty());
+                     QVERIFY(db->buscar_clientes(enorme).empty());
+                     QVERIFY(db->buscar_proveedores(enorme).empty());
+                     QVERIFY(db->buscar_servicios(enorme).empty());
+                     QVERIFY(db->listar_auditoria(std::nullopt, std::nullopt, enorme).empty());
+                 }),
+                 QStringLiteral("(sin rechazo)"));
+        // What is searched is cut, not lost: a long text still finds what its start names.
+        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("Concha") + enorme.left(300)}).size(), size_t(0));
+        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("Conch")}).size(), size_t(1));
+
+        DatosProducto otro{.nombre = QStringLiteral("Bolillo"), .precio_venta = 3};
+        db->agregar_producto_con_variantes(otro, {DatosVariante{.codigo = enorme.left(5000), .stock = 1}});
+        const QList<QString> refusals = {
+            respuesta([&] {
+                db->registrar_venta({{.nombre = enorme, .cantidad = 0, .precio_unitario = 1}}, EF, {}, {}, {});
+            }),
+            respuesta([&] { db->registrar_venta({f.concha()}, enorme, {}, 100, {}); }),
+            respuesta([&] { db->actualizar_estado_pedido(f.pedido, enorme); }),
+            respuesta([&] {
+                db->registrar_compra(f.proveedor, {{.variante_id = f.variante, .nombre = enorme, .cantidad = 0}}, {});
+            }),
+            respuesta([&] {
+                db->registrar_devolucion(f.venta, {{.variante_id = 999, .nombre_producto = enorme, .cantidad = 1}},
+                                         QStringLiteral("x"), {});
+            }),
+            respuesta([&] { db->agregar_variante(f.producto, {.codigo = enorme.left(5000), .stock = 1, .stock_minimo = 1}); }),
+        };
+        for (const QString& r : refusals) {
+            QVERIFY2(r.size() < 200, qPrintable(r.left(200)));
+            QVERIFY2(r.contains(QStringLiteral("xxx…")), qPrintable(r));
+        }
+        QCOMPARE(refusals.front(), QStringLiteral("La cantidad de '") + enorme.left(60) +
+                                       QStringLiteral("…' debe ser mayor a cero."));
+    }
+
     void la_etiqueta_y_las_formas_validas_se_guardan() {
         BaseTemporal tmp;
         auto db = tmp.abrir();

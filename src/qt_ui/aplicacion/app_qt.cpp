@@ -16,11 +16,50 @@
 
 #include "qt_ui/mostrador/caja_qt.h"
 
+#include "qt_ui/kit/idioma_qt.h"
+
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace app_qt {
+
+const QString TEXTO_SIN_PANTALLA = QStringLiteral(
+    "Dorvena necesita una sesión gráfica (un escritorio con pantalla) y aquí no hay ninguna a la que "
+    "pueda conectarse.\n"
+    "Ábrelo desde el escritorio de la computadora, o por SSH con reenvío de X (ssh -X).");
+
+bool sin_sesion_grafica() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return false;
+#else
+    auto vacia = [](const char* nombre) { return qEnvironmentVariableIsEmpty(nombre); };
+    return vacia("QT_QPA_PLATFORM") && vacia("DISPLAY") && vacia("WAYLAND_DISPLAY");
+#endif
+}
+
+namespace {
+
+[[noreturn]] void salir_sin_pantalla() {
+    std::fputs(qUtf8Printable(TEXTO_SIN_PANTALLA + QLatin1Char('\n')), stderr);
+    std::fflush(stderr);
+    std::_Exit(SALIDA_SIN_PANTALLA);
+}
+
+// While the application object is being made, a fatal message can only mean that no
+// platform could be started (a display that is set but does not answer): Qt would abort
+// and leave a core dump. The program says why and ends with its own exit code instead.
+// Qt's own lines of that moment are kept back and printed only when it does start.
+QStringList retenidos;
+void al_arrancar_qt(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+    if (tipo == QtFatalMsg) salir_sin_pantalla();
+    retenidos << qFormatLogMessage(tipo, contexto, texto);
+}
+
+}  // namespace
 
 Aplicacion::Aplicacion(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -68,7 +107,14 @@ bool resolver_turno(Database& db, const Empleado& empleado, QWidget* padre) {
 
 int main(int argc, char** argv) {
     std::unique_ptr<QApplication> propia;
-    if (!QApplication::instance()) propia = std::make_unique<Aplicacion>(argc, argv);
+    if (!QApplication::instance()) {
+        if (sin_sesion_grafica()) salir_sin_pantalla();
+        const QtMessageHandler anterior = qInstallMessageHandler(al_arrancar_qt);
+        propia = std::make_unique<Aplicacion>(argc, argv);
+        qInstallMessageHandler(anterior);
+        for (const QString& linea : std::exchange(retenidos, {})) qWarning("%s", qUtf8Printable(linea));
+    }
+    idioma::poner_en_espanol(qApp);
     campos::que_las_cantidades_se_reemplacen(qApp);
 
     // The only argument read is the database path.

@@ -13,6 +13,15 @@ namespace app_qt {
 
 inline constexpr int SALIDA_YA_ABIERTO = 1;
 inline constexpr int SALIDA_BASE_INUTILIZABLE = 2;
+// There is no graphical session to show a window in (no display, or one that does not answer).
+inline constexpr int SALIDA_SIN_PANTALLA = 3;
+
+// What the program says on its error output when it has no graphical session.
+extern const QString TEXTO_SIN_PANTALLA;
+// Yes when this process can tell there is no graphical session before asking Qt for
+// one: on Linux and other X11/Wayland systems, neither DISPLAY nor WAYLAND_DISPLAY is
+// set and no platform was chosen with QT_QPA_PLATFORM. Windows always has one.
+bool sin_sesion_grafica();
 
 int main(int argc, char** argv);
 

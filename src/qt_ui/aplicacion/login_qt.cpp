@@ -3,6 +3,7 @@
 #include "almacen/database.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/kit/pantalla_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
 
 #include <QComboBox>
@@ -31,6 +32,7 @@ VentanaLogin::VentanaLogin(Database& db, QWidget* padre, bool oscuro) : QDialog(
     cap_usuario->setObjectName(QStringLiteral("etiqueta"));
     cuerpo->addWidget(cap_usuario);
     usuarios = new QComboBox(this);
+    pantalla::sin_ensanchar(usuarios);
     for (const Empleado& e : db.listar_empleados_activos())
         usuarios->addItem(QStringLiteral("%1 (%2)").arg(e.texto("nombre_completo"), e.texto("usuario")),
                           e.texto("usuario"));

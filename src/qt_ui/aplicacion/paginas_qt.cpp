@@ -1,5 +1,6 @@
 #include "qt_ui/aplicacion/paginas_qt.h"
 
+#include "qt_ui/administracion/administracion_qt.h"
 #include "qt_ui/aplicacion/servidor_de_la_ventana_qt.h"
 #include "qt_ui/kit/pagina_qt.h"
 #include "qt_ui/movil/app_movil_qt.h"
@@ -48,6 +49,14 @@ const std::map<QString, FabricaPantalla>& PANTALLAS() {
          [](const ArgumentosPantalla& a) -> Pantalla* { return new TabEmpleados(a.db, a.empleado_getter, a.oscuro); }},
         {QStringLiteral("servicios"),
          [](const ArgumentosPantalla& a) -> Pantalla* { return new TabServicios(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("tickets"),
+         [](const ArgumentosPantalla& a) -> Pantalla* { return new TabHistorial(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("auditoria"),
+         [](const ArgumentosPantalla& a) -> Pantalla* { return new TabAuditoria(a.db, a.empleado_getter, a.oscuro); }},
+        {QStringLiteral("movimientos"),
+         [](const ArgumentosPantalla& a) -> Pantalla* {
+             return new TabMovimientos(a.db, a.empleado_getter, a.oscuro, a.on_cambio);
+         }},
         {QStringLiteral("app_movil"),
          [](const ArgumentosPantalla& a) -> Pantalla* {
              auto* s = dynamic_cast<ServidorDeLaVentana*>(a.servidor_movil);

@@ -45,6 +45,38 @@ bool SeleccionarAlEnfocar::eventFilter(QObject* objeto, QEvent* evento) {
     return false;
 }
 
+CampoMonto::CampoMonto(QWidget* padre, double minimo, double maximo) : QDoubleSpinBox(padre) {
+    QLocale mx(QLocale::Spanish, QLocale::Mexico);
+    mx.setNumberOptions(QLocale::DefaultNumberOptions);
+    setLocale(mx);
+    setRange(minimo, maximo);
+    setDecimals(2);
+    setGroupSeparatorShown(true);
+    setPrefix(QStringLiteral("$ "));
+    // Whatever text is still not a number when it is read becomes the nearest valid amount,
+    // never the previous one.
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    setValue(minimo);
+}
+
+bool CampoMonto::sin_cifras(const QString& texto) const {
+    for (QChar c : texto)
+        if (c.isDigit()) return false;
+    return true;
+}
+
+QValidator::State CampoMonto::validate(QString& texto, int& posicion) const {
+    const QValidator::State estado = QDoubleSpinBox::validate(texto, posicion);
+    // Only what could still become a number: letters stay refused as they are typed.
+    if (estado == QValidator::Intermediate && sin_cifras(texto)) return QValidator::Acceptable;
+    return estado;
+}
+
+double CampoMonto::valueFromText(const QString& texto) const {
+    if (sin_cifras(texto)) return minimum();
+    return QDoubleSpinBox::valueFromText(texto);
+}
+
 SeleccionarAlEnfocar* que_las_cantidades_se_reemplacen(QApplication* app) {
     static QPointer<SeleccionarAlEnfocar> filtro;
     if (!filtro) filtro = new SeleccionarAlEnfocar(app);

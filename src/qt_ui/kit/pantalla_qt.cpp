@@ -1,5 +1,7 @@
 #include "qt_ui/kit/pantalla_qt.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
@@ -69,6 +71,14 @@ void encajar_en_la_pantalla(QWidget* ventana, int margen, std::optional<QRect> a
     }
 }
 
+void sin_ensanchar(QComboBox* combo, int caracteres) {
+    if (!combo) return;
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(caracteres);
+    // The open list is as wide as its names, up to the screen: the toolkit keeps it there.
+    combo->view()->setTextElideMode(Qt::ElideRight);
+}
+
 }  // namespace pantalla
 
 EtiquetaQueSeEncoge::EtiquetaQueSeEncoge(const QString& texto, QWidget* parent) : QLabel(texto, parent), texto_(texto) {
@@ -104,6 +114,17 @@ void EtiquetaQueSeEncoge::redibujar() {
         return;
     }
     QLabel::setText(fontMetrics().elidedText(texto_, Qt::ElideRight, std::max(0, width())));
+}
+
+EtiquetaQueEnvuelve::EtiquetaQueEnvuelve(const QString& texto, QWidget* parent) : QLabel(texto, parent) {
+    setWordWrap(true);
+}
+
+void EtiquetaQueEnvuelve::resizeEvent(QResizeEvent* evento) {
+    QLabel::resizeEvent(evento);
+    // Its height follows its width: the layout then raises the window's minimum with it.
+    const int alto = heightForWidth(width());
+    if (alto > 0 && alto != minimumHeight()) setMinimumHeight(alto);
 }
 
 void DialogoQueCabe::showEvent(QShowEvent* evento) {

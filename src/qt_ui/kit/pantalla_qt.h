@@ -8,6 +8,7 @@
 #include <QSize>
 #include <optional>
 
+class QComboBox;
 class QScrollArea;
 
 namespace pantalla {
@@ -23,6 +24,10 @@ QSize tamano_que_cabe(const QWidget* widget, int ancho, int alto, std::optional<
 QScrollArea* area_con_barras(QWidget* interior, bool horizontal = true);
 // Limits a top-level window to the area and resizes it between what it needs and the limit.
 void encajar_en_la_pantalla(QWidget* ventana, int margen = 0, std::optional<QRect> area = std::nullopt);
+// A drop-down of names the business types (customers, employees, services): it asks for
+// room for `caracteres` characters, not for its longest entry, so a long name never
+// widens its dialog; the open list still shows whole names.
+void sin_ensanchar(QComboBox* combo, int caracteres = 24);
 
 }  // namespace pantalla
 
@@ -44,6 +49,18 @@ protected:
 private:
     void redibujar();
     QString texto_;
+};
+
+// A wrapped label that never gets less height than its lines need at its width: the
+// toolkit sizes windows without asking wrapped text its height, so a window opened or
+// narrowed below it would cut the text and lay its neighbours over it.
+class EtiquetaQueEnvuelve : public QLabel {
+    Q_OBJECT
+public:
+    explicit EtiquetaQueEnvuelve(const QString& texto = QString(), QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* evento) override;
 };
 
 // A dialog that fits itself to the screen on its first show; later shows keep the user's size.

@@ -23,6 +23,7 @@ class QSortFilterProxyModel;
 class QTableView;
 class QTimer;
 
+class EtiquetaQueSeEncoge;
 class ModeloTabla;
 
 namespace caja_qt {
@@ -129,7 +130,8 @@ public:
     QTableView* tabla_carrito = nullptr;
     QLabel* etiqueta_total = nullptr;
     QLabel* reloj_etiqueta = nullptr;
-    QLabel* linea_sucursal = nullptr;
+    // Not QLabel*: its setText is its own (a long address is elided, never widens the page).
+    EtiquetaQueSeEncoge* linea_sucursal = nullptr;
     QPushButton* btn_en_espera = nullptr;
     QPushButton* btn_finalizar = nullptr;
     ModeloTabla* modelo_resultados = nullptr;

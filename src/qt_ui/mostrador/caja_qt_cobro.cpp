@@ -136,17 +136,20 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, std::
     cuerpo->addSpacing(8);
 
     auto* rejilla = new QGridLayout;
+    // At least 260 px for the captions, and never less than a caption needs: a fixed
+    // minimum on the labels themselves would let the grid cut the longest one.
     rejilla->setColumnMinimumWidth(0, 260);
     rejilla->setColumnStretch(1, 1);
     int fila = 0;
 
     // 2. Customer.
     etiqueta_cliente = etiqueta_campo(QStringLiteral("Cliente (opcional)"), this);
-    etiqueta_cliente->setMinimumWidth(260);
     combo_cliente = new QComboBox(this);
     combo_cliente->setEditable(true);
     // Enter must reach the dialog's default button, never add the typed text as an entry.
     combo_cliente->setInsertPolicy(QComboBox::NoInsert);
+    // Few characters: at 880 px the special order's caption, the widest, still shows whole.
+    pantalla::sin_ensanchar(combo_cliente, 16);
     btn_nuevo_cliente = _boton(QStringLiteral("+ Nuevo"), PRIMARIO, [this] { _nuevo_cliente(); },
                                QStringLiteral("white"), false, this);
     rejilla->addWidget(etiqueta_cliente, fila, 0);
@@ -157,7 +160,6 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, std::
     // 3. Payment method. The card-reader button and its status line join this row
     // with the card-terminal charge.
     auto* etiqueta_metodo = etiqueta_campo(QStringLiteral("Método de pago"), this);
-    etiqueta_metodo->setMinimumWidth(260);
     combo_metodo = new QComboBox(this);
     combo_metodo->addItems(METODOS_PAGO);
     for (const QString& m : METODOS_PAGO_SALDO_PENDIENTE) combo_metodo->addItem(etiqueta_metodo_pago(m));
@@ -167,7 +169,6 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, std::
 
     // 4. Amount received.
     etiqueta_recibido = etiqueta_campo(QStringLiteral("Monto con el que paga *"), this);
-    etiqueta_recibido->setMinimumWidth(260);
     recibido = campo_monto(this);
     rejilla->addWidget(etiqueta_recibido, fila, 0);
     rejilla->addWidget(recibido, fila, 1);

@@ -17,6 +17,9 @@ class QWidget;
 
 namespace caja_qt {
 
+// The sheet of a button of the module's factory: `estilo_boton`, and for a large one the
+// medium font size with more padding.
+QString hoja_de_boton(const QString& fondo, const QString& color_texto, bool grande);
 // A field caption (object name `etiqueta`).
 QLabel* etiqueta_campo(const QString& texto, QWidget* padre);
 // A money field: "$ " prefix, two decimals, thousands separators, from 0.

@@ -5,6 +5,7 @@
 #include "qt_ui/mostrador/caja_qt_comun.h"
 
 #include "qt_ui/kit/ayudas_qt.h"
+#include "qt_ui/kit/campos_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/iconos_qt.h"
@@ -44,28 +45,21 @@ QPushButton* _boton(const QString& texto, const QString& fondo, std::function<vo
     b->setDefault(false);
     if (grande) {
         b->setMinimumHeight(46);
-        b->setStyleSheet(b->styleSheet() +
-                         QStringLiteral("QPushButton { font-size: %1pt; padding: 10px 24px; }").arg(PT_MEDIANA));
+        b->setStyleSheet(hoja_de_boton(fondo, color_texto, true));
     }
     if (auto tip = ayuda_de(texto)) b->setToolTip(*tip);
     return b;
 }
 
+QString hoja_de_boton(const QString& fondo, const QString& color_texto, bool grande) {
+    QString hoja = estilo_boton(fondo, color_texto);
+    if (grande) hoja += QStringLiteral("QPushButton { font-size: %1pt; padding: 10px 24px; }").arg(PT_MEDIANA);
+    return hoja;
+}
+
 // ---- shared pieces of the module's dialogs ----
 
-QDoubleSpinBox* campo_monto(QWidget* padre, double maximo) {
-    auto* c = new QDoubleSpinBox(padre);
-    // Mexican number form whatever the machine's locale: "1,234.50".
-    QLocale mx(QLocale::Spanish, QLocale::Mexico);
-    mx.setNumberOptions(QLocale::DefaultNumberOptions);
-    c->setLocale(mx);
-    c->setRange(0, maximo);
-    c->setDecimals(2);
-    c->setGroupSeparatorShown(true);
-    c->setPrefix(QStringLiteral("$ "));
-    c->setValue(0);
-    return c;
-}
+QDoubleSpinBox* campo_monto(QWidget* padre, double maximo) { return new campos::CampoMonto(padre, 0, maximo); }
 
 QLabel* etiqueta_campo(const QString& texto, QWidget* padre) {
     auto* l = new QLabel(texto, padre);
@@ -203,11 +197,12 @@ DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const Turno
     if (vendido_tarjeta_o_transf > 0.005) {
         rejilla->addItem(new QSpacerItem(0, 12), fila++, 0);
         renglon(QStringLiteral("Vendido en el turno (todos los métodos)"), vendido_total, false, TEXTO_TENUE);
-        auto* nota = new QLabel(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
-                                    .arg(formato_numero(vendido_tarjeta_o_transf)),
-                                this);
+        // Wrapped, and the dialog keeps the height its lines need at any width.
+        auto* nota = new EtiquetaQueEnvuelve(
+            QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
+                .arg(formato_numero(vendido_tarjeta_o_transf)),
+            this);
         nota->setObjectName(QStringLiteral("ayuda"));
-        nota->setWordWrap(true);
         rejilla->addWidget(nota, fila++, 0, 1, 2);
     }
     cuerpo->addLayout(rejilla);

@@ -84,6 +84,21 @@ void abrir_devolucion(QWidget* padre, Database& db, const std::function<QString(
     if (dlg.registrada && registrada) registrada();
 }
 
+// Whatever a page action opened, when it ends the next scan must land in the search
+// field: the dialog that closed gives the focus back to the button that opened it.
+class VolverALaBusqueda {
+public:
+    explicit VolverALaBusqueda(TabVentas* pagina) : pagina_(pagina) {}
+    ~VolverALaBusqueda() {
+        if (pagina_) pagina_->enfocar_busqueda();
+    }
+    VolverALaBusqueda(const VolverALaBusqueda&) = delete;
+    VolverALaBusqueda& operator=(const VolverALaBusqueda&) = delete;
+
+private:
+    QPointer<TabVentas> pagina_;
+};
+
 }  // namespace
 
 // ---- service chooser ----
@@ -113,6 +128,7 @@ DialogoElegirServicio::DialogoElegirServicio(QWidget* padre, Database& db) : QDi
     } else {
         cuerpo->addWidget(etiqueta_campo(QStringLiteral("Selecciona el servicio:"), this));
         lista = new QComboBox(this);
+        pantalla::sin_ensanchar(lista);
         for (const Servicio& s : servicios_)
             lista->addItem(QStringLiteral("%1 — $%2").arg(s.texto("nombre"), formato_numero(s.real("costo"))),
                            QVariant::fromValue(s.entero("id")));
@@ -155,6 +171,9 @@ TabVentas::TabVentas(Database& db, std::function<QString()> empleado_getter, boo
     cuerpo->addLayout(fila_busqueda);
     connect(busqueda, &QLineEdit::textChanged, this, [this] { proteger(this, [this] { _buscar(); }); });
     connect(busqueda, &QLineEdit::returnPressed, this, [this] { proteger(this, [this] { _al_enter_busqueda(); }); });
+    auto* borrar = new QShortcut(QKeySequence(Qt::Key_Escape), busqueda);
+    borrar->setContext(Qt::WidgetShortcut);
+    connect(borrar, &QShortcut::activated, busqueda, &QLineEdit::clear);
 
     aviso_busqueda = new QLabel(this);
     aviso_busqueda->setObjectName(QStringLiteral("etiqueta"));
@@ -210,7 +229,7 @@ TabVentas::TabVentas(Database& db, std::function<QString()> empleado_getter, boo
     reloj_etiqueta->setStyleSheet(QStringLiteral("font-size: %1pt; font-weight: bold;").arg(PT_MEDIANA));
     tira->addWidget(reloj_etiqueta);
     tira->addSpacing(16);
-    linea_sucursal = new QLabel(this);
+    linea_sucursal = new EtiquetaQueSeEncoge(QString(), this);
     linea_sucursal->setObjectName(QStringLiteral("etiqueta"));
     tira->addWidget(linea_sucursal);
     tira->addStretch(1);
@@ -310,6 +329,8 @@ QStringList TabVentas::horas_en_espera() const {
 
 void TabVentas::refrescar() {
     _pintar_sucursal();
+    // The shop may have chosen another counter colour: it shows at once, not at the next start.
+    btn_finalizar->setStyleSheet(hoja_de_boton(color_de_la_caja(db_), TEXTO_VENTAS, true));
     pedir_repintar_turno(this);
     _buscar();
     busqueda->setFocus();
@@ -337,9 +358,13 @@ void TabVentas::_buscar() {
     modelo_resultados->poner(db_.buscar_variantes(filtro));
     const QString limpio = texto.trimmed();
     if (!limpio.isEmpty() && modelo_resultados->rowCount() == 0) {
+        // A code is never this long: a long paste is quoted by its start, so the notice
+        // wraps within the page instead of widening it.
+        constexpr int MAX_CITA = 60;
+        const QString cita = limpio.size() > MAX_CITA ? limpio.left(MAX_CITA) + QStringLiteral("…") : limpio;
         aviso_busqueda->setText(QStringLiteral("Nada con «%1». Si lo escaneaste, ese código todavía no está dado de "
                                                "alta en ningún producto: se le pone al editarlo en el catálogo.")
-                                    .arg(limpio));
+                                    .arg(cita));
         aviso_busqueda->show();
     } else {
         aviso_busqueda->hide();
@@ -353,6 +378,8 @@ void TabVentas::_al_enter_busqueda() {
             if (auto fresca = db_.obtener_variante(v->entero("id")); fresca && agregar_variante(*fresca)) {
                 busqueda->clear();
                 busqueda->setFocus();
+            } else {
+                enfocar_busqueda();  // refused: the next scan replaces the code
             }
             return;
         }
@@ -360,7 +387,10 @@ void TabVentas::_al_enter_busqueda() {
     if (proxy_resultados_->rowCount() > 0) {
         tabla_resultados->selectRow(0);
         _agregar_elegido();
+        return;
     }
+    // Nothing matched: selected, so the next scan is not glued to this one.
+    enfocar_busqueda();
 }
 
 void TabVentas::_agregar_elegido() {
@@ -374,6 +404,8 @@ void TabVentas::_agregar_elegido() {
     if (agregar_variante(*fresca)) {
         busqueda->clear();
         busqueda->setFocus();
+    } else {
+        enfocar_busqueda();
     }
 }
 
@@ -447,6 +479,7 @@ std::optional<int> TabVentas::_linea_elegida() const {
 }
 
 void TabVentas::_mas() {
+    VolverALaBusqueda al_terminar(this);
     auto i = _linea_elegida();
     if (!i) {
         showwarning(QStringLiteral("Aviso"), QStringLiteral("Selecciona un producto del carrito primero."), this);
@@ -466,6 +499,7 @@ void TabVentas::_mas() {
 }
 
 void TabVentas::_menos() {
+    VolverALaBusqueda al_terminar(this);
     auto i = _linea_elegida();
     if (!i) {
         showwarning(QStringLiteral("Aviso"), QStringLiteral("Selecciona un producto del carrito primero."), this);
@@ -486,6 +520,7 @@ void TabVentas::_menos() {
 }
 
 void TabVentas::_quitar() {
+    VolverALaBusqueda al_terminar(this);
     auto i = _linea_elegida();
     if (!i) return;
     if (!askyesno(QStringLiteral("Confirmar"), QStringLiteral("¿Quitar este producto del carrito?"), this)) return;
@@ -494,6 +529,7 @@ void TabVentas::_quitar() {
 }
 
 void TabVentas::_vaciar() {
+    VolverALaBusqueda al_terminar(this);
     if (carrito.empty()) return;
     if (!askyesno(QStringLiteral("Confirmar"), QStringLiteral("¿Vaciar el carrito?"), this)) return;
     carrito.clear();
@@ -511,11 +547,12 @@ void TabVentas::_poner_en_espera() {
     ventas_en_espera.push_back({reloj::ahora_texto(), std::move(carrito)});
     carrito.clear();
     busqueda->clear();
-    busqueda->setFocus();
+    enfocar_busqueda();
     _pintar_carrito();
 }
 
 void TabVentas::_ver_en_espera() {
+    VolverALaBusqueda al_terminar(this);
     if (ventas_en_espera.empty()) {
         showinfo(QStringLiteral("Ventas en espera"), QStringLiteral("No hay ventas en espera."), this);
         return;
@@ -536,6 +573,7 @@ void TabVentas::_ver_en_espera() {
 // ---- services and returns ----
 
 void TabVentas::_servicio() {
+    VolverALaBusqueda al_terminar(this);
     DialogoElegirServicio dlg(this, db_);
     if (ejecutar(dlg) != QDialog::Accepted || !dlg.servicio) return;
     const Servicio& s = *dlg.servicio;
@@ -558,12 +596,14 @@ void TabVentas::_servicio() {
 }
 
 void TabVentas::_devolucion() {
+    VolverALaBusqueda al_terminar(this);
     abrir_devolucion(this, db_, empleado_, [this] { _buscar(); });
 }
 
 // ---- cash shift ----
 
 void TabVentas::_turno() {
+    VolverALaBusqueda al_terminar(this);
     bool cambio = false;
     if (auto turno = db_.turno_abierto()) {
         DialogoCerrarTurno dlg(this, db_, *turno);
@@ -575,6 +615,7 @@ void TabVentas::_turno() {
 }
 
 void TabVentas::_cerrar_turno() {
+    VolverALaBusqueda al_terminar(this);
     auto turno = db_.turno_abierto();
     if (!turno) return;
     DialogoCerrarTurno dlg(this, db_, *turno);
@@ -584,6 +625,7 @@ void TabVentas::_cerrar_turno() {
 // ---- checkout ----
 
 void TabVentas::_finalizar() {
+    VolverALaBusqueda al_terminar(this);
     if (!db_.turno_abierto()) {
         showerror(QStringLiteral("Sin turno de caja abierto"),
                   QStringLiteral("No hay un turno de caja abierto. Abre un turno antes de cobrar."), this);
@@ -613,7 +655,7 @@ void TabVentas::_tras_venta(qint64 venta_id) {
         else
             mostrar_ticket_de_venta(this, db_, *venta, lineas);
     }
-    busqueda->setFocus();
+    enfocar_busqueda();
 }
 
 }  // namespace caja_qt

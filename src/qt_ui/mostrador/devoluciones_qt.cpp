@@ -97,7 +97,8 @@ DialogoDevolucion::DialogoDevolucion(QWidget* padre, Database& db, std::function
     cuerpo->addLayout(fila_buscar);
     connect(numero_, &QLineEdit::returnPressed, this, [this] { messagebox::proteger(this, [this] { buscar(); }); });
 
-    linea_venta_ = new QLabel(QStringLiteral("Busca un ticket para ver sus productos."));
+    // A long customer name is elided (whole in its tip), never widens the dialog.
+    linea_venta_ = new EtiquetaQueSeEncoge(QStringLiteral("Busca un ticket para ver sus productos."));
     linea_venta_->setObjectName(QStringLiteral("ayuda"));
     cuerpo->addWidget(linea_venta_);
 
@@ -294,16 +295,28 @@ double DialogoDevolucion::por_reembolsar() const {
     return std::max(0.0, redondear_2(cobrado - reembolsado));
 }
 
+std::vector<double> DialogoDevolucion::reembolsos_a_pagar() const {
+    // What the sale still has to give back is spent on the items in the order they were
+    // added: each line shows what it really refunds, and the lines add up to the total.
+    std::vector<double> r = reembolsos();
+    double queda = por_reembolsar();
+    for (double& monto : r) {
+        monto = redondear_2(std::clamp(monto, 0.0, queda));
+        queda = redondear_2(queda - monto);
+    }
+    return r;
+}
+
 double DialogoDevolucion::total_reembolso() const {
     if (!venta_ || items_.empty()) return 0;
     double suma = 0;
-    for (double r : reembolsos()) suma += r;
-    return redondear_2(std::min(suma, por_reembolsar()));
+    for (double r : reembolsos_a_pagar()) suma += r;
+    return redondear_2(suma);
 }
 
 void DialogoDevolucion::pintar_devolucion() {
     Filas filas;
-    const std::vector<double> r = venta_ ? reembolsos() : std::vector<double>{};
+    const std::vector<double> r = venta_ ? reembolsos_a_pagar() : std::vector<double>{};
     for (size_t i = 0; i < items_.size(); ++i)
         filas.emplace_back(COLUMNAS_ITEM, std::vector<Valor>{nombre_de_linea(items_[i].nombre_producto,
                                                                              items_[i].variante_desc),

@@ -65,7 +65,7 @@ public:
     const std::optional<Venta>& venta() const { return venta_; }
 
     QLineEdit* numero() const { return numero_; }
-    QLabel* linea_venta() const { return linea_venta_; }
+    EtiquetaQueSeEncoge* linea_venta() const { return linea_venta_; }
     TablaProporcional* tabla_venta() const { return tabla_venta_; }
     ModeloTabla* modelo_venta() const { return modelo_venta_; }
     QSpinBox* cantidad() const { return cantidad_; }
@@ -77,6 +77,7 @@ public:
 private:
     void pintar_devolucion();
     std::vector<double> reembolsos() const;
+    std::vector<double> reembolsos_a_pagar() const;
     double por_reembolsar() const;
 
     Database& db_;
@@ -87,7 +88,7 @@ private:
     std::vector<Database::ItemDevolucion> items_;
 
     QLineEdit* numero_ = nullptr;
-    QLabel* linea_venta_ = nullptr;
+    EtiquetaQueSeEncoge* linea_venta_ = nullptr;
     ModeloTabla* modelo_venta_ = nullptr;
     TablaProporcional* tabla_venta_ = nullptr;
     OrdenPorValor* proxy_venta_ = nullptr;

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QStackedWidget>
 #include <QTimer>
@@ -247,6 +248,9 @@ private slots:
         QVERIFY2(r.terminado(), qPrintable(r.vistos.join(u'|')));
         QCOMPARE(error, QStringLiteral("Selecciona un usuario."));
         QVERIFY(!app_qt::_ventana_viva());
+        // Start-up put Qt's own texts and calendars in Mexican Spanish before any window.
+        QCOMPARE(QLocale().name(), QStringLiteral("es_MX"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
     }
 
     // An opening amount left unanswered ends with 0: no shift, no window.
@@ -405,6 +409,34 @@ private slots:
         } else {
             QVERIFY(d.texto.contains(QStringLiteral("unable to open")));
         }
+    }
+
+    // Started where there is no graphical session, the program says so in Spanish and ends
+    // with its own exit code: no crash, no core dump, no database touched.
+    void sin_sesion_grafica_sale_con_tres_data() {
+        QTest::addColumn<QString>("display");  // empty: not set at all
+        QTest::newRow("sin DISPLAY") << QString();
+        QTest::newRow("DISPLAY que no responde") << QStringLiteral(":57493");
+    }
+    void sin_sesion_grafica_sale_con_tres() {
+#ifdef _WIN32
+        QSKIP("Windows always has a graphical session.");
+#else
+        QFETCH(QString, display);
+        QTemporaryDir dir;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) entorno.remove(QString::fromLatin1(v));
+        if (!display.isEmpty()) entorno.insert(QStringLiteral("DISPLAY"), display);
+        QProcess p;
+        p.setProcessEnvironment(entorno);
+        p.start(QStringLiteral(DORVENA_BINARY_DIR "/dorvena"), {dir.filePath(QStringLiteral("dorvena.db"))});
+        QVERIFY2(p.waitForFinished(30000), "el programa no terminó");
+        const QString error = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == app_qt::SALIDA_SIN_PANTALLA, qPrintable(QString::number(p.exitCode()) + error));
+        QVERIFY2(error.contains(app_qt::TEXTO_SIN_PANTALLA), qPrintable(error));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("dorvena.db"))));
+#endif
     }
 };
 

@@ -183,6 +183,22 @@ private slots:
             QCOMPARE(alto_del_usuario(d), sin_logo);
     }
 
+    // An employee named at length widens the window no more than a short name does.
+    void nombre_largo_no_ensancha() {
+        auto ancho_con = [](const QString& nombre) {
+            BaseTemporal base;
+            auto db = base.abrir();
+            db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), nombre, true);
+            VentanaLogin d(*db);
+            d.show();
+            QCoreApplication::processEvents();
+            return d.minimumSizeHint().width();
+        };
+        const int corto = ancho_con(QStringLiteral("Ana"));
+        QCOMPARE(ancho_con(QStringLiteral("Ana María ").repeated(40)), corto);
+        QCOMPARE(ancho_con(QStringLiteral("Guadalupe").repeated(40)), corto);
+    }
+
 private:
     QTemporaryDir carpeta_;
 };

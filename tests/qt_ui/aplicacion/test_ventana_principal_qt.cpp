@@ -480,6 +480,61 @@ private slots:
         }
     }
 
+    // Cancelling the top bar's shift dialog gives the window back to the sale page with
+    // the focus in its search field: the next scan is not lost.
+    void cancelar_el_turno_devuelve_el_foco_a_la_busqueda_data() {
+        QTest::addColumn<bool>("abierto");
+        QTest::newRow("corte cancelado") << true;
+        QTest::newRow("apertura cancelada") << false;
+    }
+    void cancelar_el_turno_devuelve_el_foco_a_la_busqueda() {
+        QFETCH(bool, abierto);
+        Tienda t;
+        if (abierto) t.db->abrir_turno(QStringLiteral("ana"), 100);
+        VentanaPrincipal w(*t.db, t.admin, false);
+        w.resize(1366, 728);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* caja = qobject_cast<caja_qt::TabVentas*>(w.pagina_por_id.at(QStringLiteral("ventas")));
+        QVERIFY(caja);
+        QTest::keyClicks(caja->busqueda, QStringLiteral("pan"));
+        Respondedor r({[](QWidget* modal) {
+            QVERIFY(qobject_cast<QDialog*>(modal));
+            static_cast<QDialog*>(modal)->reject();
+        }});
+        QTest::mouseClick(w.btn_turno, Qt::LeftButton);
+        QVERIFY(r.terminado());
+        QCOMPARE(r.vistos, QStringList{abierto ? QStringLiteral("Cerrar turno de caja") : QStringLiteral("Abrir turno de caja")});
+        // The window manager gives the window back once the dialog has gone.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), caja->busqueda);
+        QCOMPARE(caja->busqueda->selectedText(), QStringLiteral("pan"));
+    }
+
+    // A new counter colour chosen in the appearance settings paints "Finalizar venta"
+    // as soon as the window repaints, not at the next start.
+    void color_de_la_caja_repinta_finalizar_venta() {
+        Tienda t;
+        VentanaPrincipal w(*t.db, t.admin, false);
+        w.resize(1366, 728);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* caja = qobject_cast<caja_qt::TabVentas*>(w.pagina_por_id.at(QStringLiteral("ventas")));
+        QVERIFY(caja);
+        auto fondo = [&] {
+            QCoreApplication::processEvents();
+            const QImage img = caja->btn_finalizar->grab().toImage();
+            return QColor(img.pixel(6, img.height() / 2)).name();  // inside the rounded edge, left of the text
+        };
+        QCOMPARE(fondo(), QStringLiteral("#ffb74d"));
+        t.db->set_config(QStringLiteral("color_ventas_fondo"), QStringLiteral("#8e24aa"));
+        w.repintar();  // what the appearance dialog's "Guardar" leads to
+        QCOMPARE(fondo(), QStringLiteral("#8e24aa"));
+    }
+
 private:
     QTemporaryDir carpeta_;
 };

@@ -2,6 +2,7 @@
 // cashier picked; Enter pressing "Confirmar venta".
 #include "test_caja_apoyo_qt.h"
 
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,9 @@ private slots:
     void dinero();
     void cliente_elegido_por_id();
     void pedido_sin_cliente_registrado_pregunta();
+    void etiquetas_enteras_a_880();
+    void monto_que_no_es_numero_data();
+    void monto_que_no_es_numero();
 };
 
 void PruebaCobro::dinero_data() {
@@ -218,6 +222,70 @@ void PruebaCobro::pedido_sin_cliente_registrado_pregunta() {
     const Venta v = *c.t.db->obtener_venta(*dlg.venta_id).first;
     QCOMPARE(c.t.db->obtener_cliente(v.entero("cliente_id"))->texto("nombre"), QStringLiteral("Doña Rosa"));
     QCOMPARE(v.real("saldo_pendiente"), 200.0);
+}
+
+// At its own width of 880 px every caption of the checkout shows whole, the special
+// order's long one included.
+void PruebaCobro::etiquetas_enteras_a_880() {
+    Cobro c(300);
+    DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    // The test screen is narrower than a counter's: give the dialog back the width it takes there.
+    dlg.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    for (const QString& metodo : {QStringLiteral("Efectivo"), ETIQUETA_PEDIDO}) {
+        dlg.combo_metodo->setCurrentText(metodo);
+        dlg.resize(880, dlg.sizeHint().height());
+        QCoreApplication::processEvents();
+        QCOMPARE(dlg.width(), 880);
+        for (QLabel* l : dlg.findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->text().isEmpty() || l->wordWrap()) continue;
+            QVERIFY2(l->width() >= l->sizeHint().width(),
+                     qPrintable(QStringLiteral("«%1»: %2 px de %3").arg(l->text()).arg(l->width()).arg(l->sizeHint().width())));
+        }
+    }
+    QCOMPARE(dlg.etiqueta_cliente->text(), QStringLiteral("Cliente (obligatorio para pedido especial)"));
+}
+
+// The cashier had typed a large amount, then replaces it with something that is no
+// number: the field must use 0 from then on, show it, and the sale must be refused.
+void PruebaCobro::monto_que_no_es_numero_data() {
+    QTest::addColumn<QString>("tecleo");  // typed over the selected number; empty: erased
+    QTest::addColumn<bool>("con_signo");  // Ctrl+A first, so the "$ " goes too
+    QTest::newRow("un guion") << "-" << false;
+    QTest::newRow("un punto") << "." << false;
+    QTest::newRow("guion y letras") << "-abc" << false;
+    QTest::newRow("borrado") << "" << false;
+    QTest::newRow("borrado con el signo") << "" << true;
+}
+
+void PruebaCobro::monto_que_no_es_numero() {
+    QFETCH(QString, tecleo);
+    QFETCH(bool, con_signo);
+    Cobro c(467);
+    Modales m;
+    m.respuestas = {true};
+    DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
+    m.no_tocar = &dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTest::keyClicks(dlg.recibido, QStringLiteral("999999"));
+    QCOMPARE(dlg.recibido->value(), 999999.0);
+    QCOMPARE(dlg.linea_cambio->text(), QStringLiteral("Cambio a entregar: $999,532.00"));
+    dlg.recibido->selectAll();
+    if (con_signo) QTest::keyClick(dlg.recibido, Qt::Key_A, Qt::ControlModifier);
+    if (tecleo.isEmpty())
+        QTest::keyClick(dlg.recibido, Qt::Key_Delete);
+    else
+        QTest::keyClicks(dlg.recibido, tecleo);
+    // Before anything is confirmed, what the dialog will use is 0, not the old amount.
+    QCOMPARE(dlg.recibido->value(), 0.0);
+    QCOMPARE(dlg.linea_cambio->text(), QStringLiteral("Falta: $467.00"));
+    QTest::keyClick(dlg.recibido, Qt::Key_Return);
+    QCOMPARE(dlg.recibido->text(), QStringLiteral("$ 0.00"));
+    QCOMPARE(m.titulos(), QStringList{QStringLiteral("Error")});
+    QCOMPARE(m.ultimo_texto(), QStringLiteral("El monto recibido es menor al total."));
+    QVERIFY(!dlg.venta_id);
 }
 
 QTEST_MAIN(PruebaCobro)

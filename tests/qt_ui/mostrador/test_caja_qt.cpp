@@ -31,6 +31,9 @@ private slots:
     void corte_que_no_cuadra_pregunta_y_registra();
     void bloque_de_tarjeta_solo_con_ventas_con_tarjeta();
     void venta_completa_por_los_widgets();
+    void corte_con_tarjeta_cabe_entero();
+    void nombres_largos_no_ensanchan_los_dialogos_data();
+    void nombres_largos_no_ensanchan_los_dialogos();
 };
 
 void PruebaCaja::abrir_turno_pide_monto_y_confirmacion_data() {
@@ -357,6 +360,104 @@ void PruebaCaja::venta_completa_por_los_widgets() {
              QStringLiteral("Se le cayó"));
     // The results show the stock the return put back.
     QCOMPARE(pagina.modelo_resultados->data(pagina.modelo_resultados->index(0, 3)).toString(), QStringLiteral("29"));
+}
+
+// The cash cut opens tall enough for all it shows: the wrapped card-and-transfer note
+// neither overlaps the row above it nor is cut, and nothing below it is squeezed.
+void PruebaCaja::corte_con_tarjeta_cabe_entero() {
+    Tienda t;
+    t.producto(QStringLiteral("Concha"), 15, {Tienda::variante(QStringLiteral("C1"), 50)});
+    t.db->abrir_turno(QStringLiteral("ana"), 100);
+    const Variante v = *t.db->variante_por_codigo(QStringLiteral("C1"));
+    RenglonCarrito r{.variante_id = v.entero("id"), .producto_id = v.entero("producto_id"),
+                     .nombre = QStringLiteral("Concha"), .variante_desc = std::nullopt, .cantidad = 3,
+                     .precio_unitario = 15, .costo_unitario = 0, .stock_disponible = 50, .categoria = std::nullopt};
+    t.db->registrar_venta({r}, QStringLiteral("Tarjeta"), QString(), 45, QStringLiteral("ana"));
+    DialogoCerrarTurno dlg(nullptr, *t.db, *t.db->turno_abierto());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCoreApplication::processEvents();
+    QLabel *nota = nullptr, *vendido = nullptr;
+    for (QLabel* l : dlg.findChildren<QLabel*>()) {
+        if (l->text().startsWith(QStringLiteral("De eso,"))) nota = l;
+        if (l->text().startsWith(QStringLiteral("Vendido en el turno"))) vendido = l;
+    }
+    QVERIFY(nota && vendido);
+    auto en_dialogo = [&](QWidget* w) { return QRect(w->mapTo(&dlg, QPoint(0, 0)), w->size()); };
+    auto cabe_entero = [&] {
+        QVERIFY2(en_dialogo(nota).top() >= en_dialogo(vendido).bottom(),
+                 qPrintable(QStringLiteral("la nota empieza en %1, la fila de arriba acaba en %2")
+                                .arg(en_dialogo(nota).top())
+                                .arg(en_dialogo(vendido).bottom())));
+        QVERIFY2(nota->height() >= nota->heightForWidth(nota->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(nota->height()).arg(nota->heightForWidth(nota->width()))));
+        // Everything below keeps the height it asks for.
+        for (QWidget* w : std::initializer_list<QWidget*>{dlg.contado, dlg.notas, dlg.btn_cerrar})
+            QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(w->metaObject()->className()));
+        QVERIFY(en_dialogo(dlg.btn_cerrar).bottom() < dlg.height());
+    };
+    cabe_entero();
+    if (QTest::currentTestFailed()) return;
+    // Widened, the note takes one line; narrowed back, it wraps again and the dialog grows for it.
+    dlg.resize(1100, dlg.height());
+    QCoreApplication::processEvents();
+    dlg.resize(dlg.minimumWidth(), dlg.minimumHeight());
+    QCoreApplication::processEvents();
+    cabe_entero();
+    if (const QString carpeta = qEnvironmentVariable("DORVENA_IMAGENES"); !carpeta.isEmpty())
+        dlg.grab().save(carpeta + QStringLiteral("/corte_con_tarjeta.png"));
+}
+
+// A customer or service named at length asks the dialog for no more width than a short
+// name does: nothing is pushed past the screen's edge.
+void PruebaCaja::nombres_largos_no_ensanchan_los_dialogos_data() {
+    QTest::addColumn<QString>("dialogo");
+    QTest::addColumn<QString>("largo");
+    const QString sin_blancos = QStringLiteral("Pastelería").repeated(30);
+    const QString con_blancos = QStringLiteral("María de los Ángeles ").repeated(15);
+    for (const char* d : {"cobro", "servicio", "devolución"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, sin blancos").arg(QString::fromUtf8(d))))
+            << QString::fromUtf8(d) << sin_blancos;
+        QTest::newRow(qPrintable(QStringLiteral("%1, con blancos").arg(QString::fromUtf8(d))))
+            << QString::fromUtf8(d) << con_blancos;
+    }
+}
+
+void PruebaCaja::nombres_largos_no_ensanchan_los_dialogos() {
+    QFETCH(QString, dialogo);
+    QFETCH(QString, largo);
+    auto ancho_con = [&](const QString& nombre) -> int {
+        Tienda t;
+        t.producto(QStringLiteral("Concha"), 15, {Tienda::variante(QStringLiteral("C1"), 50)});
+        t.db->abrir_turno(QStringLiteral("ana"), 100);
+        Database::DatosCliente c;
+        c.nombre = nombre;
+        t.db->agregar_cliente(c);
+        t.db->agregar_servicio(nombre, 50);
+        RenglonCarrito r{.variante_id = t.id_de(QStringLiteral("C1")), .producto_id = std::nullopt,
+                         .nombre = QStringLiteral("Concha"), .variante_desc = std::nullopt, .cantidad = 1,
+                         .precio_unitario = 15, .costo_unitario = 0, .stock_disponible = 50,
+                         .categoria = std::nullopt};
+        t.db->registrar_venta({r}, QStringLiteral("Efectivo"), nombre, 15, QStringLiteral("ana"));
+        std::unique_ptr<QDialog> d;
+        if (dialogo == QStringLiteral("cobro")) {
+            auto* cobro = new DialogoFinalizarVenta(nullptr, *t.db, {r}, [] { return QStringLiteral("ana"); });
+            cobro->combo_cliente->setCurrentIndex(1);
+            d.reset(cobro);
+        } else if (dialogo == QStringLiteral("servicio")) {
+            d = std::make_unique<DialogoElegirServicio>(nullptr, *t.db);
+        } else {
+            auto* dev = new DialogoDevolucion(nullptr, *t.db, [] { return QStringLiteral("ana"); });
+            dev->numero()->setText(QStringLiteral("1"));
+            dev->buscar();
+            d.reset(dev);
+        }
+        d->show();
+        QCoreApplication::processEvents();
+        return d->minimumSizeHint().width();
+    };
+    const int corto = ancho_con(QStringLiteral("Ana"));
+    QCOMPARE(ancho_con(largo), corto);
 }
 
 QTEST_MAIN(PruebaCaja)

@@ -47,6 +47,40 @@ struct Pagina {
     }
 };
 
+// The white text pixels of a coloured button, as a mask.
+QImage tinta_blanca(QWidget* w) {
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage mascara(img.size(), QImage::Format_Grayscale8);
+    mascara.fill(0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) > 200) mascara.setPixel(x, y, 255);
+    return mascara;
+}
+
+QRect caja_de_tinta(const QImage& m) {
+    QRect r;
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x)
+            if (m.pixelIndex(x, y) || qGray(m.pixel(x, y))) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+bool tinta_en(const QImage& m, const QRect& zona) {
+    for (int y = zona.top(); y <= zona.bottom(); ++y)
+        for (int x = zona.left(); x <= zona.right(); ++x)
+            if (qGray(m.pixel(x, y))) return true;
+    return false;
+}
+
+// What the window manager does once a dialog over the page has closed: the page's
+// window is active again and its focus goes where the page left it.
+void volver_a_la_ventana(QWidget* pagina) {
+    pagina->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pagina));
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 class PruebaVentas : public QObject {
@@ -61,6 +95,14 @@ private slots:
     void ventas_en_espera_primero_en_entrar();
     void servicios_por_id();
     void cobrar_pide_turno_y_carrito();
+    void el_foco_vuelve_a_la_busqueda_data();
+    void el_foco_vuelve_a_la_busqueda();
+    void escaneo_rechazado_queda_seleccionado_data();
+    void escaneo_rechazado_queda_seleccionado();
+    void textos_largos_no_ensanchan_la_pagina_data();
+    void textos_largos_no_ensanchan_la_pagina();
+    void mas_y_menos_muestran_su_signo_data();
+    void mas_y_menos_muestran_su_signo();
 };
 
 // Each row: what is typed (";" separates the scans), then the cart as "code=qty"
@@ -253,6 +295,163 @@ void PruebaVentas::cobrar_pide_turno_y_carrito() {
     pg.p->_finalizar();
     QCOMPARE(m.titulos().last(), QStringLiteral("Carrito vacío"));
     QCOMPARE(m.ultimo_texto(), QStringLiteral("Agrega al menos un producto antes de vender."));
+}
+
+// Whatever the cashier opened from the page, once it closes the next scan must land
+// in the search field: focused, its text selected or empty.
+void PruebaVentas::el_foco_vuelve_a_la_busqueda_data() {
+    QTest::addColumn<QString>("boton");
+    QTest::addColumn<bool>("acepta");  // the dialog that opens is accepted (else cancelled)
+    QTest::newRow("reanudar la venta en espera") << "📋 En espera (1)" << false;
+    QTest::newRow("cobro cancelado") << "Finalizar venta" << false;
+    QTest::newRow("servicio agregado") << "✨ Servicio" << true;
+    QTest::newRow("servicio cancelado") << "✨ Servicio" << false;
+    QTest::newRow("devolución cerrada") << "↩ Devolución" << false;
+}
+
+void PruebaVentas::el_foco_vuelve_a_la_busqueda() {
+    QFETCH(QString, boton);
+    QFETCH(bool, acepta);
+    Pagina pg;
+    pg.t.db->abrir_turno(QStringLiteral("ana"), 0);
+    pg.t.db->agregar_servicio(QStringLiteral("Decorado"), 50);
+    pg.teclear(QStringLiteral("BOL"));
+    pg.p->_poner_en_espera();
+    pg.teclear(QStringLiteral("7501"));
+    pg.p->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pg.p.get()));
+    Modales m;
+    m.respuestas = {true};
+    QString abierto;
+    m.al_dialogo = [&](QDialog* d) {
+        abierto = d->windowTitle();
+        if (auto* s = qobject_cast<DialogoElegirServicio*>(d); s && acepta)
+            ::boton(s, QStringLiteral("Agregar"))->click();
+        else
+            d->reject();
+    };
+    QPushButton* b = ::boton(pg.p.get(), boton);
+    QVERIFY2(b, qPrintable(boton));
+    QTest::keyClicks(pg.p->busqueda, QStringLiteral("pan"));
+    QTest::mouseClick(b, Qt::LeftButton);  // returns once what it opened has closed
+    QVERIFY(!m.vistos.empty() || !abierto.isEmpty());
+    volver_a_la_ventana(pg.p.get());
+    QCOMPARE(QApplication::focusWidget(), pg.p->busqueda);
+    QVERIFY(pg.p->busqueda->text().isEmpty() || pg.p->busqueda->selectedText() == pg.p->busqueda->text());
+}
+
+// A scan that matched nothing, or that the stock refused, is selected: the next scan
+// replaces it instead of being glued to it, and Escape clears it.
+void PruebaVentas::escaneo_rechazado_queda_seleccionado_data() {
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QStringList>("avisos");
+    QTest::newRow("código desconocido") << "7501234567890" << QStringList{};
+    QTest::newRow("sin stock") << "VELA" << QStringList{QStringLiteral("Sin stock")};
+    QTest::newRow("tope de stock") << "75012" << QStringList{QStringLiteral("Stock insuficiente")};
+}
+
+void PruebaVentas::escaneo_rechazado_queda_seleccionado() {
+    QFETCH(QString, codigo);
+    QFETCH(QStringList, avisos);
+    Pagina pg;
+    Modales m;
+    pg.p->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pg.p.get()));
+    if (codigo == QStringLiteral("75012")) {
+        pg.teclear(codigo);
+        pg.teclear(codigo);  // both pieces are in the cart now
+    }
+    pg.p->busqueda->setFocus();
+    QTest::keyClicks(pg.p->busqueda, codigo);
+    QTest::keyClick(pg.p->busqueda, Qt::Key_Return);
+    QCOMPARE(m.titulos(), avisos);
+    volver_a_la_ventana(pg.p.get());
+    QCOMPARE(QApplication::focusWidget(), pg.p->busqueda);
+    QCOMPARE(pg.p->busqueda->selectedText(), codigo);
+    // The next scan replaces it.
+    QTest::keyClicks(pg.p->busqueda, QStringLiteral("BOL"));
+    QCOMPARE(pg.p->busqueda->text(), QStringLiteral("BOL"));
+    QTest::keyClick(pg.p->busqueda, Qt::Key_Escape);
+    QCOMPARE(pg.p->busqueda->text(), QString());
+}
+
+// A long paste, a long branch line or product name: the page never asks for more width
+// than it had, so no button, "Finalizar venta" included, leaves the screen.
+void PruebaVentas::textos_largos_no_ensanchan_la_pagina_data() {
+    QTest::addColumn<QString>("pegado");
+    QTest::addColumn<QString>("direccion");
+    QTest::addColumn<QString>("producto");
+    const QString largo = QString(5000, QLatin1Char('7'));
+    const QString con_blancos = QStringLiteral("pan dulce ").repeated(500);
+    QTest::newRow("5,000 cifras pegadas") << largo << QString() << QString();
+    QTest::newRow("5,000 caracteres con blancos") << con_blancos << QString() << QString();
+    QTest::newRow("dirección larga") << QString() << QStringLiteral("Avenida ").repeated(60) << QString();
+    QTest::newRow("producto de nombre largo") << QStringLiteral("Pastelote") << QString()
+                                              << QStringLiteral("Pastelote").repeated(80);
+}
+
+void PruebaVentas::textos_largos_no_ensanchan_la_pagina() {
+    QFETCH(QString, pegado);
+    QFETCH(QString, direccion);
+    QFETCH(QString, producto);
+    Pagina pg;
+    QCoreApplication::processEvents();
+    const int antes = pg.p->minimumSizeHint().width();
+    if (!direccion.isEmpty()) {
+        pg.t.db->set_config(QStringLiteral("direccion_farmacia"), direccion);
+        pg.p->refrescar();
+    }
+    if (!producto.isEmpty()) {
+        pg.t.producto(producto, 10, {Tienda::variante(QStringLiteral("LARGO"), 5)});
+        pg.teclear(QStringLiteral("LARGO"));
+    }
+    if (!pegado.isEmpty()) {
+        pg.p->busqueda->setFocus();
+        pg.p->busqueda->insert(pegado);  // as a paste: one change of the text
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(pg.p->minimumSizeHint().width(), antes);
+    QVERIFY(pg.p->btn_finalizar->isVisible());
+    QVERIFY(pg.p->rect().contains(pg.p->btn_finalizar->geometry().translated(
+        pg.p->btn_finalizar->parentWidget()->mapTo(pg.p.get(), QPoint(0, 0)))));
+    if (pg.resultados().isEmpty() && !pegado.isEmpty()) {
+        QVERIFY(pg.p->aviso_busqueda->isVisible());
+        QVERIFY(pg.p->aviso_busqueda->text().startsWith(QStringLiteral("Nada con «") + pegado.trimmed().left(60) +
+                                                       QStringLiteral("…». Si lo escaneaste")));
+        QVERIFY(pg.p->aviso_busqueda->width() <= pg.p->width());
+    }
+}
+
+// The full-width signs are drawn as signs, not as the empty box of a missing glyph:
+// "＋" is a cross (ink through its centre, none in its corners), "－" a flat bar.
+void PruebaVentas::mas_y_menos_muestran_su_signo_data() {
+    QTest::addColumn<QString>("signo");
+    QTest::newRow("más") << QStringLiteral("＋");
+    QTest::newRow("menos") << QStringLiteral("－");
+}
+
+void PruebaVentas::mas_y_menos_muestran_su_signo() {
+    QFETCH(QString, signo);
+    Pagina pg;
+    QPushButton* b = ::boton(pg.p.get(), signo);
+    QVERIFY(b);
+    QCOMPARE(b->text(), signo);
+    QVERIFY2(QFontMetrics(b->font()).inFontUcs4(signo.at(0).unicode()),
+             qPrintable(QStringLiteral("sin letra con %1 para «%2»").arg(signo, b->font().family())));
+    const QImage m = tinta_blanca(b);
+    const QRect c = caja_de_tinta(m);
+    QVERIFY2(c.width() >= 6, qPrintable(QStringLiteral("%1x%2").arg(c.width()).arg(c.height())));
+    const int w = c.width(), h = c.height();
+    if (signo == QStringLiteral("－")) {
+        QVERIFY2(h * 3 <= w, qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)));
+        return;
+    }
+    QVERIFY2(std::abs(w - h) <= 2, qPrintable(QStringLiteral("%1x%2").arg(w).arg(h)));
+    QVERIFY(tinta_en(m, QRect(c.center() - QPoint(1, 1), QSize(3, 3))));
+    const QSize esquina(w / 4, h / 4);
+    for (const QPoint& p : {c.topLeft(), QPoint(c.right() - w / 4 + 1, c.top()), QPoint(c.left(), c.bottom() - h / 4 + 1),
+                            QPoint(c.right() - w / 4 + 1, c.bottom() - h / 4 + 1)})
+        QVERIFY2(!tinta_en(m, QRect(p, esquina)), "tinta en una esquina: una caja vacía, no una cruz");
 }
 
 QTEST_MAIN(PruebaVentas)

@@ -231,23 +231,43 @@ private slots:
         QCOMPARE(salidas_caja(*db), 22.5);
     }
 
-    // A special order refunds at most what has been paid so far, and the dialog says so before recording.
+    // A special order refunds at most what has been paid so far, and the dialog says so before
+    // recording: every figure it shows, each line's too, is what will be refunded.
+    void pedido_con_saldo_reembolsa_lo_abonado_data() {
+        QTest::addColumn<QList<int>>("filas");         // sale rows added, in order
+        QTest::addColumn<QStringList>("por_linea");    // "Se reembolsa" of each item
+        QTest::addColumn<QString>("total");
+        QTest::newRow("una línea de 380 con 200 abonados") << QList<int>{0} << QStringList{"$200.00"} << "$200.00";
+        QTest::newRow("dos líneas, lo abonado alcanza la primera")
+            << QList<int>{1, 0} << QStringList{"$150.00", "$50.00"} << "$200.00";
+        QTest::newRow("la línea chica sola") << QList<int>{1} << QStringList{"$150.00"} << "$150.00";
+    }
     void pedido_con_saldo_reembolsa_lo_abonado() {
+        QFETCH(QList<int>, filas);
+        QFETCH(QStringList, por_linea);
+        QFETCH(QString, total);
         BaseTemporal tmp;
         auto db = tmp.abrir();
         const qint64 pastel = variante(*db, QStringLiteral("Pastel"), QStringLiteral("Grande"), 0);
-        venta(*db, 42, 500, {{pastel, QStringLiteral("Pastel"), QStringLiteral("Grande"), 1, 500, 500}},
-              QStringLiteral("Apartado"), 300);
+        const qint64 velas = variante(*db, QStringLiteral("Velas"), QString(), 0);
+        venta(*db, 42, 530,
+              {{pastel, QStringLiteral("Pastel"), QStringLiteral("Grande"), 1, 380, 380},
+               {velas, QStringLiteral("Velas"), QString(), 1, 150, 150}},
+              QStringLiteral("Apartado"), 330);
         DialogoDevolucion dlg(nullptr, *db, [] { return QStringLiteral("ana"); });
         Silenciar s(true);
         buscar(dlg, QStringLiteral("42"));
-        agregar(dlg, 0, 1);
-        QCOMPARE(celda(dlg.modelo_devolucion(), 0, 2), QStringLiteral("$500.00"));
-        QCOMPARE(dlg.etiqueta_total()->text(), QStringLiteral("A REEMBOLSAR: $200.00"));
+        for (int f : filas) agregar(dlg, f, 1);
+        QStringList vistos;
+        for (int i = 0; i < dlg.modelo_devolucion()->rowCount(); ++i) vistos << celda(dlg.modelo_devolucion(), i, 2);
+        QCOMPARE(vistos, por_linea);
+        QCOMPARE(dlg.etiqueta_total()->text(), QStringLiteral("A REEMBOLSAR: ") + total);
         dlg.motivo()->setText(QStringLiteral("Se canceló"));
         dlg.registrar();
         QVERIFY(dlg.registrada);
-        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT monto_total FROM devoluciones")).real(), 200.0);
+        QVERIFY(s.registro().front().texto.contains(QStringLiteral("Se reembolsan ") + total));
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT monto_total FROM devoluciones")).real(),
+                 QString(total).remove(0, 1).toDouble());
     }
 
     // Each service line is its own line: returning the delivery refunds the delivery, never
