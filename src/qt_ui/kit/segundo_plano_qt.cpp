@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QMetaObject>
+#include <QTimer>
 #include <QThread>
 #include <exception>
 #include <map>
@@ -74,9 +74,10 @@ void lanzar(QWidget* ventana, QWidget* ocupado, std::function<std::function<void
         } catch (...) {
             error = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            receptor, [numero, continuar = std::move(continuar), error] { entregar(numero, continuar, error); },
-            Qt::QueuedConnection);
+        // Queued to the interface thread, where the receiver lives.
+        QTimer::singleShot(0, receptor, [numero, continuar = std::move(continuar), error] {
+            entregar(numero, continuar, error);
+        });
     });
     hilo->setObjectName(QStringLiteral("segundo-plano"));
     QObject::connect(hilo, &QThread::finished, receptor, [numero] { soltar(numero); }, Qt::QueuedConnection);
