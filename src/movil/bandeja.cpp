@@ -2,10 +2,10 @@
 
 #include "almacen/database.h"
 #include "base/errores.h"
-#include "movil/aplicadores.h"
 #include "movil/foto.h"
 
 #include <map>
+#include <sqlite3.h>
 
 namespace movil {
 
@@ -18,47 +18,36 @@ const std::map<QString, QString> QUE_ESPERA = {
     {QStringLiteral("pedido_estado"), QStringLiteral("un cambio a un pedido que todavía no llega")},
 };
 
-json acuse_de(const QString& uuid, const QString& resultado, const json& id, const QString& mensaje,
+json acuse_de(const QString& uuid, const QString& resultado, std::optional<qint64> id, const QString& mensaje,
               const QString& texto = QString()) {
-    // nlohmann's json sorts keys; the reply travels as canonical JSON anyway.
-    json a = {{"uuid", texto_json(uuid)}, {"resultado", texto_json(resultado)}, {"id", id},
+    // The keys travel sorted anyway: the envelope is canonical JSON.
+    json a = {{"uuid", texto_json(uuid)}, {"resultado", texto_json(resultado)}, {"id", id ? json(*id) : json()},
               {"mensaje", texto_json(mensaje)}};
     if (!texto.isEmpty()) a["texto"] = texto_json(texto);
     return a;
 }
 
-// The order reference names a phone operation that has no record yet.
-bool pedido_sin_llegar(Database& db, const json& op) {
-    const auto ref = op.find("pedido");
-    if (ref == op.end() || !ref->is_object()) return false;
-    const auto id = ref->find("id");
-    if (id != ref->end() && !id->is_null() && !(id->is_string() && id->get<std::string>().empty())) return false;
-    const auto uuid = ref->find("uuid");
-    if (uuid == ref->end() || !uuid->is_string() || uuid->get<std::string>().empty()) return false;
-    return !db.movil_operacion(texto_de_json(*uuid)).has_value();
-}
+// The tray's transaction vanished under an operation: what was acknowledged before
+// is gone too, so nothing of this tray may be answered as done.
+[[noreturn]] void deshecha() { throw std::runtime_error("Una parte de la operación se deshizo a medias."); }
 
 }  // namespace
 
-QString _texto(const json& valor) {
-    if (valor.is_null()) return {};
-    if (valor.is_string()) return texto_de_json(valor).trimmed();
-    return QString::fromStdString(valor.dump(-1, ' ', false, json::error_handler_t::replace)).trimmed();
-}
-
-QString cortar(const QString& texto, int n) {
-    qsizetype i = 0;
-    for (int puntos = 0; i < texto.size() && puntos < n; ++puntos)
-        i += (texto.at(i).isHighSurrogate() && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate()) ? 2 : 1;
-    return texto.left(i);
-}
-
-std::optional<QString> _usuario_valido(Database& db, const json& usuario) {
-    const QString u = cortar(_texto(usuario), 80);
+std::optional<Empleado> _usuario_valido(Database& db, const json& usuario) {
+    const QString u = cortar(_texto(usuario), 80).trimmed();
     if (u.isEmpty()) return std::nullopt;
-    for (const Empleado& e : db.listar_empleados())
-        if (e.texto("usuario") == u) return u;
+    for (const Empleado& e : db.listar_empleados_activos())
+        if (e.texto("usuario") == u) return e;
     return std::nullopt;
+}
+
+bool _todavia_no_llega(Database& db, const json& ref) {
+    if (!ref.is_object()) return false;
+    const auto id = ref.find("id");
+    if (id != ref.end() && !id->is_null() && !(id->is_string() && id->get<std::string>().empty())) return false;
+    const auto uuid = ref.find("uuid");
+    if (uuid == ref.end() || !uuid->is_string() || uuid->get<std::string>().empty()) return false;
+    return !db.movil_operacion(texto_de_json(*uuid)).has_value();
 }
 
 QString resumen(const json& procesadas) {
@@ -95,45 +84,127 @@ bool hubo_cambios(const json& acuse) {
 json aplicar_bandeja(Database& db, const json& datos) {
     if (!datos.is_object() || !datos.contains("operaciones") || !datos["operaciones"].is_array())
         throw ErrorValidacion(QStringLiteral("Lo que llegó no es una bandeja de %1.").arg(NOMBRE_APP));
-    QString telefono = cortar(datos.contains("telefono") ? _texto(datos["telefono"]) : QString(), 80);
-    const std::optional<QString> usuario = _usuario_valido(db, datos.value("usuario", json()));
+    const json& operaciones = datos["operaciones"];
+
+    ContextoOperacion bandeja;
+    bandeja.telefono = cortar(datos.contains("telefono") ? _texto(datos["telefono"]) : QString(), 80);
     json procesadas = json::array();
-    for (const json& op : datos["operaciones"]) procesadas.push_back(_aplicar_una(db, op, telefono, usuario));
+
+    UnidadAgrupada unidad(db);
+    try {
+        db.begin_immediate();  // the write lock from the first read: what is checked stays true
+    } catch (const ErrorBaseDatos& e) {
+        if (e.codigo() != SQLITE_BUSY && e.codigo() != SQLITE_LOCKED) throw;
+        // The counter holds the file: everything waits for the next sending.
+        for (const json& op : operaciones) {
+            const json uuid = op.is_object() ? op.value("uuid", json()) : json();
+            procesadas.push_back(acuse_de(uuid.is_string() ? texto_de_json(uuid) : QString(), EN_ESPERA, std::nullopt,
+                                          OCUPADA));
+        }
+        return {{"procesadas", procesadas}, {"resumen", texto_json(resumen(procesadas))}};
+    }
+    // The outer unit on the grouped connection: every unit opened inside, the
+    // operations' and the store's own, is a savepoint of this one transaction.
+    Transaccion toda(*db.conn);
+
+    if (const auto empleado = _usuario_valido(db, datos.value("usuario", json()))) {
+        bandeja.usuario = empleado->texto("usuario");
+        const bool admin = empleado->booleano("es_admin");
+        const PermisosCajero permisos = admin ? PermisosCajero{} : db.get_permisos_empleado(empleado->entero("id"));
+        bandeja.puede_agregar_producto = admin || permisos.agregar_producto;
+        bandeja.puede_editar_precios = admin || permisos.editar_precios;
+    }
+    const auto intacta = [&] { return !unidad.hubo_rollback() && db.conn->en_transaccion(); };
+
+    std::exception_ptr fin;
+    for (const json& op : operaciones) {
+        try {
+            procesadas.push_back(_aplicar_una(db, op, bandeja, intacta));
+        } catch (...) {
+            fin = std::current_exception();
+            break;
+        }
+        if (!intacta()) {
+            fin = std::make_exception_ptr(std::runtime_error("Una parte de la operación se deshizo a medias."));
+            break;
+        }
+    }
+    // What was applied before a failure stays: commit it, then report the failure.
+    toda.confirmar();
+    if (!unidad.confirmar()) deshecha();
+    if (fin) std::rethrow_exception(fin);
     return {{"procesadas", procesadas}, {"resumen", texto_json(resumen(procesadas))}};
 }
 
-json _aplicar_una(Database& db, const json& op, const QString& telefono, const std::optional<QString>& usuario) {
+json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja,
+                  const std::function<bool()>& intacta) {
     const json uuid_json = op.is_object() ? op.value("uuid", json()) : json();
     const QString uuid = uuid_json.is_string() ? texto_de_json(uuid_json) : QString();
-    if (!uuid_json.is_string() || uuid.size() < 8 || uuid.size() > 64)
-        return acuse_de(uuid, INVALIDA, nullptr, QStringLiteral("La operación llegó sin su identificador."));
+    const qsizetype largo = uuid.toUcs4().size();
+    if (!uuid_json.is_string() || largo < 8 || largo > 64)
+        return acuse_de(uuid, INVALIDA, std::nullopt, QStringLiteral("La operación llegó sin su identificador."));
 
     if (const auto registro = db.movil_operacion(uuid)) {
-        json a = acuse_de(uuid, registro->texto("resultado"),
-                          registro->es_nulo("entidad_id") ? json() : json(registro->entero("entidad_id")),
+        json a = acuse_de(uuid, registro->texto("resultado"), registro->opt_entero("entidad_id"),
                           registro->texto("mensaje"));
         a["repetida"] = true;
         return a;
     }
 
     const QString tipo = _texto(op.value("tipo", json()));
+    const QString usuario = bandeja.usuario.value_or(QString());
     const Aplicador* aplicador = aplicador_de(tipo);
     if (!aplicador) {
         const QString mensaje = QStringLiteral("La computadora no sabe hacer «%1». Hay que actualizar el sistema.")
                                     .arg(cortar(tipo, 40));
         db.anotar_movil_operacion(uuid, tipo.isEmpty() ? QStringLiteral("?") : cortar(tipo, 40), INVALIDA, QString(),
-                                  std::nullopt, mensaje, telefono, QString(), usuario.value_or(QString()));
-        return acuse_de(uuid, INVALIDA, nullptr, mensaje);
+                                  std::nullopt, mensaje, bandeja.telefono, QString(), usuario);
+        return acuse_de(uuid, INVALIDA, std::nullopt, mensaje);
+    }
+    // Whoever the phone belongs to acts here: a phone of nobody, or of someone who
+    // no longer works here, changes nothing.
+    if (!bandeja.usuario) {
+        db.anotar_movil_operacion(uuid, tipo, RECHAZADA, QString(), std::nullopt, MENSAJE_SIN_EMPLEADO,
+                                  bandeja.telefono, QString(), QString());
+        return acuse_de(uuid, RECHAZADA, std::nullopt, MENSAJE_SIN_EMPLEADO);
     }
 
     if ((tipo == QLatin1String("venta") || tipo == QLatin1String("pedido_nuevo")) && !db.turno_abierto())
-        return acuse_de(uuid, EN_ESPERA, nullptr,
+        return acuse_de(uuid, EN_ESPERA, std::nullopt,
                         tipo == QLatin1String("venta") ? MENSAJE_SIN_TURNO : MENSAJE_PEDIDO_SIN_TURNO,
                         QUE_ESPERA.at(tipo));
-    if ((tipo == QLatin1String("pedido_abono") || tipo == QLatin1String("pedido_estado")) && pedido_sin_llegar(db, op))
-        return acuse_de(uuid, EN_ESPERA, nullptr, MENSAJE_PEDIDO_SIN_LLEGAR, QUE_ESPERA.at(tipo));
+    if ((tipo == QLatin1String("pedido_abono") || tipo == QLatin1String("pedido_estado")) &&
+        _todavia_no_llega(db, op.value("pedido", json())))
+        return acuse_de(uuid, EN_ESPERA, std::nullopt, MENSAJE_PEDIDO_SIN_LLEGAR, QUE_ESPERA.at(tipo));
 
-    return aplicar_en_una_transaccion(db, *aplicador, op, uuid, tipo, telefono, usuario);
+    ContextoOperacion contexto = bandeja;
+    contexto.uuid = uuid;
+    contexto.tipo = tipo;
+    const QString firma = bandeja.telefono.isEmpty() ? QStringLiteral("Desde un teléfono: ")
+                                                     : QStringLiteral("Desde el teléfono de %1: ").arg(bandeja.telefono);
+    std::exception_ptr falla;
+    {
+        Transaccion una(*db.conn);  // a savepoint of the tray's transaction
+        try {
+            const Efecto efecto = (*aplicador)(db, op, contexto);
+            if (!intacta()) deshecha();
+            const QString resultado = efecto.avisos.isEmpty() ? APLICADA : CON_AVISO;
+            const QString mensaje = efecto.avisos.join(QLatin1Char(' '));
+            db.anotar_movil_operacion(uuid, tipo, resultado, efecto.entidad, efecto.id, mensaje, bandeja.telefono,
+                                      efecto.detalle.isEmpty() ? QString() : firma + efecto.detalle, usuario);
+            una.confirmar();
+            return acuse_de(uuid, resultado, efecto.id, mensaje, efecto.detalle);
+        } catch (...) {
+            falla = std::current_exception();
+        }
+    }  // unconfirmed: the savepoint is rolled back, the operations before stay
+    if (!intacta()) std::rethrow_exception(falla);
+    const Clasificacion c = clasificar(falla);
+    if (c.desenlace == Desenlace::fin_de_bandeja) std::rethrow_exception(falla);
+    if (c.desenlace == Desenlace::en_espera) return acuse_de(uuid, EN_ESPERA, std::nullopt, c.mensaje);
+    db.anotar_movil_operacion(uuid, tipo, RECHAZADA, QString(), std::nullopt, c.mensaje, bandeja.telefono, QString(),
+                              usuario);
+    return acuse_de(uuid, RECHAZADA, std::nullopt, c.mensaje);
 }
 
 }  // namespace movil

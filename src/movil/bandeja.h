@@ -1,12 +1,17 @@
 #pragma once
-// Trays of phone operations, applied in order and each exactly once: its effects,
-// its record in movil_operaciones and its audit row are one transaction, so a resent
-// operation is answered from its record and never applied twice. Operations that must
-// wait (no cash shift open, or they name an order that is itself waiting) are answered
-// "en_espera" and left unrecorded, so the phone sends them again.
-#include "movil/json_canonico.h"
+// Trays of phone operations, applied in order and each exactly once. A tray is one
+// grouped transaction on the server's connection, each operation a savepoint in it:
+// an operation's effects, its record in movil_operaciones and its audit row stand or
+// fall together, a refused operation leaves nothing but its record, and a failure in
+// the middle keeps exactly the operations before it. A resent operation is answered
+// from its record and never applied twice. Operations that must wait (no cash shift
+// open, a row they name still on its way, the file busy) are answered "en_espera" and
+// left unrecorded, so the phone sends them again.
+#include "base/fila.h"
+#include "movil/aplicadores.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class Database;
@@ -25,20 +30,24 @@ inline const QString MENSAJE_PEDIDO_SIN_TURNO = QStringLiteral(
     "No hay turno de caja abierto en la computadora: el pedido espera en el teléfono y entra en cuanto abran la caja.");
 inline const QString MENSAJE_PEDIDO_SIN_LLEGAR = QStringLiteral(
     "El pedido todavía no llega a la computadora (espera a que abran la caja): esto entra en cuanto llegue.");
+inline const QString MENSAJE_SIN_EMPLEADO = QStringLiteral(
+    "Este teléfono no está a nombre de un empleado activo de la computadora: vuelve a vincularlo con el código, "
+    "eligiendo a quien lo usa.");
 
 // The reply {procesadas, resumen}. A payload that is not a tray is an ErrorValidacion
-// (400 at the server); a failure of another kind ends the tray where it happened, the
-// operations before it staying applied and recorded.
+// (400 at the server); a failure that ends the tray is raised again after the
+// operations before it were committed.
 json aplicar_bandeja(Database& db, const json& datos);
 QString resumen(const json& procesadas);
 bool hubo_cambios(const json& acuse);
 
-// "" for null; a text trimmed; anything else its compact JSON form, trimmed.
-QString _texto(const json& valor);
-// The first `n` characters counted as code points: an emoji is never split.
-QString cortar(const QString& texto, int n);
-std::optional<QString> _usuario_valido(Database& db, const json& usuario);
-// One operation's acknowledgement.
-json _aplicar_una(Database& db, const json& op, const QString& telefono, const std::optional<QString>& usuario);
+// The active employee with exactly that user name (trimmed, cut to 80), else none.
+std::optional<Empleado> _usuario_valido(Database& db, const json& usuario);
+// Whether a reference names, by uuid only, a phone operation with no record yet.
+bool _todavia_no_llega(Database& db, const json& ref);
+// One operation's acknowledgement, inside the tray's transaction. `intacta` says
+// whether the tray's transaction is still whole.
+json _aplicar_una(Database& db, const json& op, const ContextoOperacion& tray,
+                  const std::function<bool()>& intacta);
 
 }  // namespace movil

@@ -416,6 +416,7 @@ void ServidorMovil::anotar_acuse(const json& bandeja, const json& acuse) {
         const QString texto = movil::_texto(a.value("texto", json()));
         const QString mensaje = movil::_texto(a.value("mensaje", json()));
         if (resultado == QLatin1String("en_espera")) {
+            if (mensaje == movil::OCUPADA) continue;  // the file was busy for a moment: nothing to tell
             const QString uuid = movil::_texto(a.value("uuid", json()));
             if (esperas_anotadas_.insert(uuid).second)
                 anotar(QStringLiteral("%1 tiene %2 esperando: no hay turno de caja abierto. Entra en cuanto lo abran.")

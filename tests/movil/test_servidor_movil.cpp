@@ -60,6 +60,7 @@ private slots:
     void initTestCase() {
         secretos::fijar_archivo_clave(dir_.ruta(QStringLiteral("clave_secretos")));
         db_ = dir_.abrir();
+        db_->crear_empleado(QStringLiteral("beto"), QStringLiteral("secreta"), QStringLiteral("Beto Ruiz"), false);
         clave_ = clave_de_vinculacion(*db_);
         srv_ = std::make_unique<ServidorMovil>(*db_, 0);
         srv_->limites.ms_cabeceras = 1500;
@@ -168,7 +169,7 @@ private slots:
     void bandeja_en_espera_se_anota_una_vez() {
         srv_->recoger_bitacora();
         const qint64 antes = srv_->cambios();
-        const json bandeja = {{"telefono", "Caja 2"},
+        const json bandeja = {{"telefono", "Caja 2"}, {"usuario", "beto"},
                               {"operaciones", {{{"uuid", "venta-0001"}, {"tipo", "venta"}, {"datos", json::object()}}}}};
         for (int i = 0; i < 3; ++i) {
             const auto r = pedir(RUTA_BANDEJA, bandeja, clave_);
