@@ -132,7 +132,8 @@ void BM_sql_bandeja_100(benchmark::State& state) {
                 correr(cliente);
                 id = sqlite3_last_insert_rowid(db);
             } else {
-                id = op["producto"]["id"];
+                id = tipo == "venta" ? op["datos"]["renglones"][0]["producto"]["id"].get<qint64>()
+                                     : op["producto"]["id"].get<qint64>();
                 sqlite3_bind_int64(variante, 1, id);
                 sqlite3_step(variante);
                 const std::string nombre = reinterpret_cast<const char*>(sqlite3_column_text(variante, 1));
