@@ -125,16 +125,20 @@ void BM_buscar(benchmark::State& state, Tienda* t, QString texto) {
 
 #ifndef DORVENA_BENCH_ANTES
 // The least an in-memory answer can do: scan a copy read beforehand (no check that it is
-// still the catalogue's, no transaction) and read the kept rows by id on a bare connection.
+// still the catalogue's) and read the kept rows by id on a bare connection, under one lock.
 void BM_bare_buscar(benchmark::State& state, Tienda* t, QString texto) {
     int filas = 0;
     for (auto _ : state) {
         filas = 0;
-        for (const qint64 id : t->lista->buscar(texto, {.limite = 15})) {
+        const std::vector<qint64> ids = t->lista->buscar(texto, {.limite = 15});
+        if (ids.empty()) continue;
+        t->bare->exec("BEGIN");  // one read lock for all the rows
+        for (const qint64 id : ids) {
             sqlite3_stmt* s = t->bare->st(SQL_FILA);
             sqlite3_bind_int64(s, 1, id);
             filas += t->bare->leer(s);
         }
+        t->bare->exec("COMMIT");
     }
     state.counters["filas"] = filas;
 }

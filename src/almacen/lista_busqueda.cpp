@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <sqlite3.h>
+#include <unordered_map>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -109,14 +110,6 @@ const char* const SQL_LISTA =
     "FROM variantes v JOIN productos p ON p.id = v.producto_id "
     "ORDER BY p.nombre COLLATE NOCASE, v.tamano, v.sabor, v.id";
 
-// The text of a column up to its first NUL, as LIKE reads it.
-std::string_view columna(sqlite3_stmt* s, int i, bool& nulo) {
-    nulo = sqlite3_column_type(s, i) == SQLITE_NULL;
-    if (nulo) return {};
-    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    return t ? std::string_view(t, std::strlen(t)) : std::string_view();
-}
-
 bool tiene_separador(std::string_view t) {
     return t.find(SEP_TRAMO) != std::string_view::npos || t.find(SEP_CAMPO) != std::string_view::npos;
 }
@@ -135,68 +128,229 @@ bool ListaBusqueda::admite(const QString& texto) {
            !texto.contains(QChar(SEP_CAMPO));
 }
 
+// One variant with its product's texts, as the search sees it.
+struct ListaBusqueda::FilaCruda {
+    qint64 id = 0;
+    qint64 producto = 0;
+    std::string_view nombre, categoria, codigo, tamano, sabor;
+    uint8_t nulos = 0;
+    bool activa = false;
+    bool hay_proveedor = false;
+    qint64 proveedor_id = 0;
+};
+
+namespace {
+
+struct Sentencia {
+    sqlite3_stmt* s = nullptr;
+    Sentencia(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            throw ErrorBaseDatos(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_errcode(db));
+    }
+    ~Sentencia() { sqlite3_finalize(s); }
+    bool paso() {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) throw ErrorBaseDatos(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(s))), rc);
+        return false;
+    }
+};
+
+bool es_texto_o_nulo(sqlite3_stmt* s, int i) {
+    const int t = sqlite3_column_type(s, i);
+    return t == SQLITE_TEXT || t == SQLITE_NULL;
+}
+
+bool activo(sqlite3_stmt* s, int i) { return sqlite3_column_type(s, i) == SQLITE_INTEGER && sqlite3_column_int64(s, i) == 1; }
+
+// A text column's whole bytes (as the collations compare them) and whether it is null.
+struct Texto {
+    std::string bytes;
+    bool nulo = true;
+};
+Texto texto_de(sqlite3_stmt* s, int i) {
+    Texto t;
+    t.nulo = sqlite3_column_type(s, i) == SQLITE_NULL;
+    if (!t.nulo) {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        t.bytes.assign(p ? p : "", size_t(sqlite3_column_bytes(s, i)));
+    }
+    return t;
+}
+// LIKE's view of a text: up to its first NUL.
+std::string_view como_like(const Texto& t) {
+    const std::string_view v(t.bytes);
+    return v.substr(0, std::min(v.size(), v.find('\0')));
+}
+
+// The engine's BINARY order with nulls first.
+int comparar_binario(const Texto& a, const Texto& b) {
+    if (a.nulo || b.nulo) return int(b.nulo) - int(a.nulo);
+    const int c = std::memcmp(a.bytes.data(), b.bytes.data(), std::min(a.bytes.size(), b.bytes.size()));
+    if (c) return c;
+    return a.bytes.size() < b.bytes.size() ? -1 : a.bytes.size() > b.bytes.size() ? 1 : 0;
+}
+
+// Equal under the engine's NOCASE: same length, equal once ASCII letters are folded.
+bool iguales_sin_mayusculas(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x + ('a' - 'A'));
+        if (y >= 'A' && y <= 'Z') y = char(y + ('a' - 'A'));
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ListaBusqueda::anadir(const FilaCruda& r) {
+    const uint32_t fila = uint32_t(filas_.size());
+    if (filas_.empty() || r.producto != producto_anterior_) {
+        // A new run: its product's texts come first.
+        if (!filas_.empty()) tramos_[tramo_producto_].fin = fila;
+        producto_anterior_ = r.producto;
+        tramo_producto_ = tramos_.size();
+        if (tiene_separador(r.nombre) || tiene_separador(r.categoria)) usable_ = false;
+        texto_ += SEP_TRAMO;
+        inicios_.push_back(uint32_t(texto_.size()));
+        anadir_plegado(texto_, r.nombre);
+        const uint32_t fin_nombre = uint32_t(texto_.size());
+        texto_ += SEP_CAMPO;
+        anadir_plegado(texto_, r.categoria);
+        tramos_.push_back({fila, fila + 1, fin_nombre, true});
+    }
+    if (tiene_separador(r.codigo) || tiene_separador(r.tamano) || tiene_separador(r.sabor)) usable_ = false;
+    texto_ += SEP_TRAMO;
+    inicios_.push_back(uint32_t(texto_.size()));
+    anadir_plegado(texto_, r.codigo);
+    texto_ += SEP_CAMPO;
+    anadir_plegado(texto_, r.tamano);
+    texto_ += SEP_CAMPO;
+    anadir_plegado(texto_, r.sabor);
+    tramos_.push_back({fila, 0, 0, false});
+    filas_.push_back({r.id, r.proveedor_id, uint32_t(tramo_producto_), uint32_t(tramos_.size() - 1), r.hay_proveedor,
+                      r.activa, r.nulos});
+    if (texto_.size() > 0xF0000000u) usable_ = false;  // offsets are 32 bits
+}
+
+void ListaBusqueda::cerrar() {
+    if (!filas_.empty()) tramos_[tramo_producto_].fin = uint32_t(filas_.size());
+    // Each variant stretch knows where its run ends, to jump to the next product.
+    for (Tramo& t : tramos_)
+        if (!t.producto) t.fin = tramos_[filas_[t.fila].tramo_producto].fin;
+}
+
 std::unique_ptr<ListaBusqueda> ListaBusqueda::leer(sqlite3* db, qint64 version) {
+    // Products come in name order from their NOCASE index and variants in table order; the
+    // order of the search is then put together here, product by product, without the
+    // engine sorting every row. A value that is not text where a text is compared (which the
+    // engine orders by kind first) is left to the engine's own ORDER BY.
+    if (auto lista = leer_sin_ordenar(db, version)) return lista;
+    return leer_ordenado(db, version);
+}
+
+std::unique_ptr<ListaBusqueda> ListaBusqueda::leer_sin_ordenar(sqlite3* db, qint64 version) {
+    struct Producto {
+        qint64 id;
+        Texto nombre, categoria;
+        bool activo, hay_proveedor;
+        qint64 proveedor_id;
+    };
+    struct Variante {
+        qint64 id, producto;
+        Texto codigo, tamano, sabor;
+        bool activa;
+    };
+    std::vector<Producto> productos;
+    {
+        Sentencia s(db, "SELECT id, nombre, categoria, activo, proveedor_id FROM productos "
+                        "ORDER BY nombre COLLATE NOCASE, id");
+        while (s.paso()) {
+            if (!es_texto_o_nulo(s.s, 1)) return nullptr;
+            productos.push_back({sqlite3_column_int64(s.s, 0), texto_de(s.s, 1), texto_de(s.s, 2), activo(s.s, 3),
+                                 sqlite3_column_type(s.s, 4) == SQLITE_INTEGER, sqlite3_column_int64(s.s, 4)});
+        }
+    }
+    std::vector<Variante> variantes;
+    std::unordered_map<qint64, std::vector<uint32_t>> por_producto;
+    {
+        Sentencia s(db, "SELECT id, producto_id, codigo, tamano, sabor, activo FROM variantes");
+        while (s.paso()) {
+            if (!es_texto_o_nulo(s.s, 3) || !es_texto_o_nulo(s.s, 4)) return nullptr;
+            const qint64 producto = sqlite3_column_int64(s.s, 1);
+            if (sqlite3_column_type(s.s, 1) != SQLITE_INTEGER) return nullptr;
+            por_producto[producto].push_back(uint32_t(variantes.size()));
+            variantes.push_back({sqlite3_column_int64(s.s, 0), producto, texto_de(s.s, 2), texto_de(s.s, 3),
+                                 texto_de(s.s, 4), activo(s.s, 5)});
+        }
+    }
     auto lista = std::unique_ptr<ListaBusqueda>(new ListaBusqueda);
     lista->version_ = version;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, SQL_LISTA, -1, &s, nullptr) != SQLITE_OK)
-        throw ErrorBaseDatos(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_errcode(db));
-    std::string& texto = lista->texto_;
-    qint64 producto_anterior = 0;
-    bool hay_anterior = false;
-    size_t tramo_producto = 0;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const qint64 producto = sqlite3_column_int64(s, 1);
-        bool nulo = false;
-        uint8_t nulos = 0;
-        const uint32_t fila = uint32_t(lista->filas_.size());
-        if (!hay_anterior || producto != producto_anterior) {
-            // A new run: its product's texts come first.
-            if (hay_anterior) lista->tramos_[tramo_producto].fin = fila;
-            hay_anterior = true;
-            producto_anterior = producto;
-            tramo_producto = lista->tramos_.size();
-            const std::string_view nombre = columna(s, 2, nulo);
-            const std::string_view categoria = columna(s, 3, nulo);
-            if (tiene_separador(nombre) || tiene_separador(categoria)) lista->usable_ = false;
-            texto += SEP_TRAMO;
-            lista->inicios_.push_back(uint32_t(texto.size()));
-            anadir_plegado(texto, nombre);
-            const uint32_t fin_nombre = uint32_t(texto.size());
-            texto += SEP_CAMPO;
-            anadir_plegado(texto, categoria);
-            lista->tramos_.push_back({fila, fila + 1, fin_nombre, true});
+    lista->texto_.reserve(variantes.size() * 40 + productos.size() * 40);
+    std::vector<std::pair<const Producto*, uint32_t>> grupo;  // (product, variant) of equal names
+    for (size_t i = 0; i < productos.size();) {
+        // Products whose names are equal under NOCASE: their variants interleave.
+        size_t j = i + 1;
+        while (j < productos.size() && iguales_sin_mayusculas(productos[j].nombre.bytes, productos[i].nombre.bytes)) ++j;
+        grupo.clear();
+        for (size_t k = i; k < j; ++k)
+            if (const auto it = por_producto.find(productos[k].id); it != por_producto.end())
+                for (const uint32_t v : it->second) grupo.emplace_back(&productos[k], v);
+        std::sort(grupo.begin(), grupo.end(), [&](const auto& a, const auto& b) {
+            const Variante& x = variantes[a.second];
+            const Variante& y = variantes[b.second];
+            if (const int c = comparar_binario(x.tamano, y.tamano)) return c < 0;
+            if (const int c = comparar_binario(x.sabor, y.sabor)) return c < 0;
+            return x.id < y.id;
+        });
+        for (const auto& [p, vi] : grupo) {
+            const Variante& v = variantes[vi];
+            FilaCruda r;
+            r.id = v.id;
+            r.producto = p->id;
+            r.nombre = como_like(p->nombre);
+            r.categoria = como_like(p->categoria);
+            r.codigo = como_like(v.codigo);
+            r.tamano = como_like(v.tamano);
+            r.sabor = como_like(v.sabor);
+            r.nulos = uint8_t((p->nombre.nulo ? NULO_NOMBRE : 0) | (p->categoria.nulo ? NULO_CATEGORIA : 0) |
+                              (v.codigo.nulo ? NULO_CODIGO : 0) | (v.tamano.nulo ? NULO_TAMANO : 0) |
+                              (v.sabor.nulo ? NULO_SABOR : 0));
+            r.activa = v.activa && p->activo;
+            r.hay_proveedor = p->hay_proveedor;
+            r.proveedor_id = p->proveedor_id;
+            lista->anadir(r);
         }
-        if (sqlite3_column_type(s, 2) == SQLITE_NULL) nulos |= NULO_NOMBRE;
-        if (sqlite3_column_type(s, 3) == SQLITE_NULL) nulos |= NULO_CATEGORIA;
-        texto += SEP_TRAMO;
-        lista->inicios_.push_back(uint32_t(texto.size()));
-        const std::string_view campos[] = {columna(s, 4, nulo), {}, {}};
-        if (nulo) nulos |= NULO_CODIGO;
-        const std::string_view tamano = columna(s, 5, nulo);
-        if (nulo) nulos |= NULO_TAMANO;
-        const std::string_view sabor = columna(s, 6, nulo);
-        if (nulo) nulos |= NULO_SABOR;
-        if (tiene_separador(campos[0]) || tiene_separador(tamano) || tiene_separador(sabor)) lista->usable_ = false;
-        anadir_plegado(texto, campos[0]);
-        texto += SEP_CAMPO;
-        anadir_plegado(texto, tamano);
-        texto += SEP_CAMPO;
-        anadir_plegado(texto, sabor);
-        lista->tramos_.push_back({fila, 0, 0, false});
-        const bool hay_proveedor = sqlite3_column_type(s, 8) == SQLITE_INTEGER;
-        lista->filas_.push_back({sqlite3_column_int64(s, 0), hay_proveedor ? sqlite3_column_int64(s, 8) : 0,
-                                 uint32_t(tramo_producto), uint32_t(lista->tramos_.size() - 1), hay_proveedor,
-                                 sqlite3_column_int(s, 7) == 1, nulos});
-        if (texto.size() > 0xF0000000u) lista->usable_ = false;  // offsets are 32 bits
+        i = j;
     }
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) throw ErrorBaseDatos(QString::fromUtf8(sqlite3_errmsg(db)), rc);
-    if (hay_anterior) lista->tramos_[tramo_producto].fin = uint32_t(lista->filas_.size());
-    // Each variant stretch knows where its run ends, to jump to the next product.
-    for (Tramo& t : lista->tramos_)
-        if (!t.producto) t.fin = lista->tramos_[lista->filas_[t.fila].tramo_producto].fin;
+    lista->cerrar();
+    return lista;
+}
+
+std::unique_ptr<ListaBusqueda> ListaBusqueda::leer_ordenado(sqlite3* db, qint64 version) {
+    auto lista = std::unique_ptr<ListaBusqueda>(new ListaBusqueda);
+    lista->version_ = version;
+    Sentencia s(db, SQL_LISTA);
+    while (s.paso()) {
+        const Texto t[] = {texto_de(s.s, 2), texto_de(s.s, 3), texto_de(s.s, 4), texto_de(s.s, 5), texto_de(s.s, 6)};
+        FilaCruda r;
+        r.id = sqlite3_column_int64(s.s, 0);
+        r.producto = sqlite3_column_int64(s.s, 1);
+        r.nombre = como_like(t[0]);
+        r.categoria = como_like(t[1]);
+        r.codigo = como_like(t[2]);
+        r.tamano = como_like(t[3]);
+        r.sabor = como_like(t[4]);
+        for (int i = 0; i < 5; ++i)
+            if (t[i].nulo) r.nulos |= uint8_t(1u << i);
+        r.activa = sqlite3_column_int(s.s, 7) == 1;
+        r.hay_proveedor = sqlite3_column_type(s.s, 8) == SQLITE_INTEGER;
+        r.proveedor_id = sqlite3_column_int64(s.s, 8);
+        lista->anadir(r);
+    }
+    lista->cerrar();
     return lista;
 }
 

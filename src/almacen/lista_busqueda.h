@@ -70,6 +70,12 @@ private:
         uint8_t nulos;  // bit per text: name, category, barcode, size, flavour
     };
 
+    struct FilaCruda;
+    static std::unique_ptr<ListaBusqueda> leer_sin_ordenar(sqlite3* db, qint64 version);
+    static std::unique_ptr<ListaBusqueda> leer_ordenado(sqlite3* db, qint64 version);
+    void anadir(const FilaCruda& fila);
+    void cerrar();
+
     size_t inicio(size_t tramo) const { return tramo < inicios_.size() ? inicios_[tramo] : texto_.size(); }
     size_t tramo_de(size_t posicion) const;
     bool pasa(const Fila& f, const Filtro& filtro) const;
@@ -81,6 +87,8 @@ private:
     std::vector<uint32_t> inicios_;  // offset of each stretch, ascending
     std::vector<Tramo> tramos_;
     std::vector<Fila> filas_;
+    qint64 producto_anterior_ = 0;  // while reading: the run being written
+    size_t tramo_producto_ = 0;
 };
 
 namespace busqueda_detalle {
