@@ -158,19 +158,7 @@ void TabClientes::historial() {
 }
 
 void TabClientes::eliminar() {
-    const auto f = fila_elegida();
-    if (!f) return;
-    if (!messagebox::askyesno(QStringLiteral("Confirmar"), QStringLiteral("¿Eliminar a '%1'?").arg(f->texto("nombre")),
-                              this))
-        return;
-    try {
-        db.eliminar_cliente(f->entero("id"), empleado_getter());
-    } catch (const ErrorValidacion& e) {
-        messagebox::showerror(QStringLiteral("No se pudo eliminar"), e.mensaje(), this);
-        return;
-    }
-    tabla->clearSelection();
-    refrescar();
+    eliminar_elegido([this](qint64 id) { db.eliminar_cliente(id, empleado_getter()); });
 }
 
 // ---- FormularioCliente ----
@@ -425,20 +413,8 @@ void TabProveedores::historial() {
 }
 
 void TabProveedores::eliminar() {
-    const auto f = fila_elegida();
-    if (!f) return;
-    if (!messagebox::askyesno(QStringLiteral("Confirmar"), QStringLiteral("¿Eliminar a '%1'?").arg(f->texto("nombre")),
-                              this))
-        return;
-    try {
-        db.eliminar_proveedor(f->entero("id"), empleado_getter());
-    } catch (const ErrorValidacion& e) {
-        messagebox::showerror(QStringLiteral("No se pudo eliminar"), e.mensaje(), this);
-        return;
-    }
-    tabla->clearSelection();
-    refrescar();
-    if (on_cambio) on_cambio();
+    if (eliminar_elegido([this](qint64 id) { db.eliminar_proveedor(id, empleado_getter()); }) && on_cambio)
+        on_cambio();
 }
 
 FormularioProveedor::FormularioProveedor(QWidget* padre, Database& db, std::optional<Proveedor> proveedor)

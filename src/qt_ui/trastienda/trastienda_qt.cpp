@@ -101,6 +101,23 @@ void PantallaLista::al_cambiar_eleccion() {
     if (pie && modelo) pie->setText(texto_pie(modelo->filas));
 }
 
+bool PantallaLista::eliminar_elegido(const std::function<void(qint64)>& borrar) {
+    const auto f = fila_elegida();
+    if (!f) return false;
+    if (!messagebox::askyesno(QStringLiteral("Confirmar"), QStringLiteral("¿Eliminar a '%1'?").arg(f->texto("nombre")),
+                              this))
+        return false;
+    try {
+        borrar(f->entero("id"));
+    } catch (const ErrorValidacion& e) {
+        messagebox::showerror(QStringLiteral("No se pudo eliminar"), e.mensaje(), this);
+        return false;
+    }
+    tabla->clearSelection();
+    refrescar();
+    return true;
+}
+
 QString PantallaLista::pie_sin_eleccion(const Filas&) { return QString(); }
 
 QString PantallaLista::pie_con_eleccion(const Fila&, const Filas& filas) { return pie_sin_eleccion(filas); }

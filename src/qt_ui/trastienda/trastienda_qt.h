@@ -81,6 +81,9 @@ protected:
     QString texto_pie(const Filas& filas) final;
     // After a form: the page refreshes when the form saved or found its row gone.
     void tras_formulario(bool guardado, bool desaparecido);
+    // Asks "¿Eliminar a '<nombre>'?" for the chosen row, then calls `borrar` with its id; a
+    // refusal of the store is shown under "No se pudo eliminar". True when the row was deleted.
+    bool eliminar_elegido(const std::function<void(qint64)>& borrar);
 
 private:
     std::vector<QPushButton*> botones_de_fila_;
