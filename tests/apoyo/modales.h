@@ -102,8 +102,20 @@ private:
                 QCoreApplication::exit(99);
             return;
         }
-        if (!modal || modal == no_tocar) return;
+        if (!modal || modal == no_tocar) {
+            volviendo_ = nullptr;
+            return;
+        }
         if (modal != arriba_) {
+            // A dialog answered before, back on top: closing the message over it hides
+            // that message a moment before its loop ends, and the code that showed it
+            // may open the next one at once. Only a dialog still on top at the next
+            // look has really come back.
+            if (ya_atendido(modal) && volviendo_ != modal) {
+                volviendo_ = modal;
+                return;
+            }
+            volviendo_ = nullptr;
             arriba_ = modal;
             desde_.start();
             atender(modal);
@@ -179,6 +191,7 @@ private:
     int ms_por_dialogo_;
     Respondedor* anterior_;
     QPointer<QWidget> arriba_;
+    QPointer<QWidget> volviendo_;
     QElapsedTimer desde_;
     // Dialogs answered so far: once the steps are used up, one seen again after a
     // message over it closed is still being driven by its answer and gets no other.
