@@ -47,6 +47,12 @@ inline const QString CLAVE_UNIDAD_DEFAULT = QStringLiteral("clave_unidad_default
 inline const QString ULTIMO_CORREO_DESTINATARIO = QStringLiteral("ultimo_correo_destinatario");
 inline const QString ULTIMO_WHATSAPP_NUMERO = QStringLiteral("ultimo_whatsapp_numero");
 
+// The maker of the program: its web site (release catalogue, product and downloads
+// pages), contact address and social page.
+inline const QString SITIO_FABRICANTE = QStringLiteral("sitio_fabricante");
+inline const QString CORREO_FABRICANTE = QStringLiteral("correo_fabricante");
+inline const QString FACEBOOK_FABRICANTE = QStringLiteral("facebook_fabricante");
+
 // Backups and the phone.
 inline const QString ULTIMO_AVISO_RESPALDO_EXTERNO = QStringLiteral("ultimo_aviso_respaldo_externo");
 inline const QString CLAVE_VINCULACION_MOVIL = QStringLiteral("clave_vinculacion_movil");

@@ -1,5 +1,6 @@
 #include "qt_ui/kit/apariencia_qt.h"
 #include "qt_ui/aplicacion/app_qt.h"
+#include "qt_ui/configuracion/actualizacion_qt.h"
 #include "servicios/logo.h"
 
 #include "qt_ui/kit/campos_qt.h"
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
     // Windows die before the application object and the database they use; no call
     // started off the interface thread outlives them.
     viva.reset();
+    // An update check still waiting for the site gives up: it never holds up the end.
+    actualizacion_qt::terminar_consultas();
     if (!segundo_plano::esperar_todo(segundo_plano::MS_ESPERA_AL_SALIR))
         qWarning("Una llamada en segundo plano no terminó antes de salir.");
     return salida;

@@ -14,6 +14,8 @@
 
 #include "qt_ui/trastienda/pedidos_qt.h"
 #include "qt_ui/aplicacion/servidor_de_la_ventana_qt.h"
+#include "qt_ui/configuracion/actualizacion_qt.h"
+#include "qt_ui/reportes/reporte_salida_qt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -158,6 +160,8 @@ VentanaPrincipal::VentanaPrincipal(Database& db_, Empleado empleado_, std::optio
     oscuro = oscuro_ ? *oscuro_ : es::tema_oscuro_guardado(db);
     plegado = es::menu_plegado_guardado(db);
     servidor_movil = std::make_unique<ServidorDeLaVentana>(db);
+    buscador_actualizaciones =
+        std::make_unique<actualizacion_qt::BuscadorDeActualizaciones>(nullptr, actualizacion_qt::consulta_del_sitio(db));
 
     _leer_nombre_negocio();
     const QString ico = QDir(rutas::BASE_DIR()).filePath(QStringLiteral("logo.ico"));
@@ -265,8 +269,18 @@ void VentanaPrincipal::_armar_barra(QVBoxLayout* raiz) {
     _leer_nombre_negocio();
     lb->addWidget(nombre_negocio, 1);
     lb->addStretch();
-    // The update button of the update checker goes here, hidden until a newer
-    // version is announced; its announcement measures the bar again.
+    // Hidden until a newer version is announced; its announcement measures the bar again.
+    auto* boton_nueva = new actualizacion_qt::BotonActualizacion(
+        barra_superior, [](const QUrl& url) { reporte_salida::abrir_url(url); },
+        version::PAGINA_DEL_SISTEMA(version::sitio_de(db)));
+    btn_actualizacion = boton_nueva;
+    lb->addWidget(btn_actualizacion);
+    if (auto* buscador = dynamic_cast<actualizacion_qt::BuscadorDeActualizaciones*>(buscador_actualizaciones.get()))
+        connect(buscador, &actualizacion_qt::BuscadorDeActualizaciones::nueva, this,
+                [this, boton_nueva](const nlohmann::json& datos) {
+                    boton_nueva->mostrar(datos);
+                    _ajustar_barra();
+                });
 
     btn_alertas = _boton_barra(QStringLiteral("🔔 Alertas (0)"), [this] { _abrir_alertas(); });
     btn_pedidos = _boton_barra(QStringLiteral("🎂 Pedidos especiales (0)"), [this] { _abrir_pedidos(); });
@@ -295,6 +309,9 @@ void VentanaPrincipal::_armar_barra(QVBoxLayout* raiz) {
 
     marco_barra = pantalla::area_con_barras(barra_superior, true);
     marco_barra->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on the bar that lands on no button (or on the update button, which never
+    // takes the focus) leaves the focus where it was: the sale page's search field.
+    marco_barra->setFocusPolicy(Qt::NoFocus);
     marco_barra->setFixedHeight(barra_superior->sizeHint().height());
     raiz->addWidget(marco_barra);
 }

@@ -142,6 +142,8 @@ public:
     QPushButton* btn_notas = nullptr;
     QPushButton* btn_promociones = nullptr;
     QPushButton* btn_turno = nullptr;
+    // Hidden until the update checker announces a newer version.
+    QPushButton* btn_actualizacion = nullptr;
     QPushButton* btn_cambiar_usuario = nullptr;
     QPushButton* btn_plegar = nullptr;
     QWidget* barra_superior = nullptr;
