@@ -464,6 +464,14 @@ public:
     std::vector<Fila> productos_menos_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
                                                const std::optional<QString>& fecha_fin = std::nullopt,
                                                int limite = 10);
+    // Both rankings from one reading of the period's sale lines: what the balance shows.
+    struct RankingProductos {
+        std::vector<Fila> mas_vendidos;
+        std::vector<Fila> menos_vendidos;
+    };
+    RankingProductos ranking_productos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                       const std::optional<QString>& fecha_fin = std::nullopt,
+                                       int limite_mas = 10, int limite_menos = 10);
     // `costo` and `venta` of the stock of active variants of active products.
     Fila valor_inventario();
     // The date part of a stored moment ("2026-09-02 18:30" -> "2026-09-02"); none for an empty text.
