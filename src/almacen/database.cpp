@@ -294,6 +294,8 @@ const char* const TABLAS[] = {
     "CREATE INDEX IF NOT EXISTS idx_productos_inactivos ON productos(id) WHERE activo IS NOT 1",
     "CREATE INDEX IF NOT EXISTS idx_ventas_pedidos_abiertos ON ventas(estado_pedido) "
     "WHERE metodo_pago = 'Apartado' AND estado_pedido IS NOT 'Entregado'",
+    // The balance's special orders of a period: a few thousand rows instead of every sale.
+    "CREATE INDEX IF NOT EXISTS idx_ventas_pedidos_fecha ON ventas(fecha) WHERE metodo_pago = 'Apartado'",
 };
 
 // The catalogue's change counter: one row whose number grows with every change, by any

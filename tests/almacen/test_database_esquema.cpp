@@ -170,7 +170,8 @@ private slots:
               "idx_devolucion_detalle_variante_id", "idx_turnos_caja_fecha_apertura", "idx_auditoria_fecha",
               "idx_compras_fecha", "idx_compras_proveedor_id", "idx_compra_detalle_compra_id",
               "idx_compra_detalle_variante_id", "idx_productos_proveedor_id", "idx_promociones_de_alcance",
-              "idx_variantes_stock_bajo", "idx_ventas_pedidos_abiertos", "idx_productos_inactivos"})
+              "idx_variantes_stock_bajo", "idx_ventas_pedidos_abiertos", "idx_ventas_pedidos_fecha",
+              "idx_productos_inactivos"})
             QVERIFY2(indices.contains(QLatin1String(i)), i);
         QVERIFY(nombres(*db, "table").contains(QStringLiteral("cambios_catalogo")));
         QCOMPARE(nombres(*db, "trigger").size(), 8);
