@@ -58,12 +58,16 @@ bool es_direccion_web(const QString& url) {
 }
 
 QString sitio_de(Database& db) {
+    // Without a stored site the environment may name one (a mirror, or the tests' own
+    // server: a test bench never reaches outside the machine).
+    const QString del_entorno = qEnvironmentVariable("DORVENA_SITIO_FABRICANTE").trimmed();
+    const QString por_omision = es_direccion_web(del_entorno) ? del_entorno : SITIO_POR_OMISION;
     QString sitio;
     try {
-        sitio = db.get_config(clave_config::SITIO_FABRICANTE, SITIO_POR_OMISION).trimmed();
+        sitio = db.get_config(clave_config::SITIO_FABRICANTE, por_omision).trimmed();
     } catch (const std::exception&) {
     }
-    return es_direccion_web(sitio) ? sitio : SITIO_POR_OMISION;
+    return es_direccion_web(sitio) ? sitio : por_omision;
 }
 
 QString URL_CATALOGO(const QString& sitio) { return unir(sitio, RUTA_CATALOGO); }

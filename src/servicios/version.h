@@ -22,7 +22,8 @@ inline constexpr int ESPERA_MAXIMA = 8;  // seconds
 // A catalogue is a few kilobytes; anything past this is not one.
 inline constexpr qint64 MAXIMO_BYTES_CATALOGO = 1 << 20;
 
-// The site as stored, else SITIO_POR_OMISION; a stored value that is not an http(s) address is ignored.
+// The site as stored, else the environment's DORVENA_SITIO_FABRICANTE, else SITIO_POR_OMISION;
+// a value that is not an http(s) address is ignored.
 QString sitio_de(Database& db);
 QString URL_CATALOGO(const QString& sitio = SITIO_POR_OMISION);
 QString PAGINA_DEL_SISTEMA(const QString& sitio = SITIO_POR_OMISION);

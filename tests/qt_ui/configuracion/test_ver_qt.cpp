@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(d.aviso_correo->text(), QStringLiteral("Dirección copiada al portapapeles"));
         QCOMPARE(abiertas, QList<QUrl>{QUrl(QStringLiteral("mailto:ventas@fabricante.test"))});
         d.btn_sitio->click();
-        QCOMPARE(abiertas.last(), QUrl(version::SITIO_POR_OMISION));
+        QCOMPARE(abiertas.last(), QUrl(version::sitio_de(*db)));
     }
 };
 
