@@ -80,6 +80,11 @@ void _atajos(QWidget* ventana, Database& db);
 std::vector<std::pair<QString, QString>> _destinos_de_atajos(QWidget* ventana);
 // When `hubo_cambio`, every page of the window is refreshed; one page's error does not stop the rest.
 void _tras(QWidget* ventana, bool hubo_cambio);
+// The database import; when the file was replaced the window closes, since every page
+// was built on the connection that is now closed.
+void _importar(QWidget* ventana, Database& db);
+// Starting from zero; when the history was wiped every page is refreshed.
+void _borrar_historial(QWidget* ventana, Database& db, const std::function<QString()>& empleado_getter);
 
 // ---- Business information ----
 

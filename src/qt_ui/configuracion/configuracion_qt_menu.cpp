@@ -5,6 +5,7 @@
 
 #include "almacen/database.h"
 #include "qt_ui/configuracion/integraciones_qt.h"
+#include "qt_ui/configuracion/mantenimiento_qt.h"
 #include "qt_ui/kit/apariencia_qt.h"
 #include "qt_ui/kit/pagina_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
@@ -96,6 +97,15 @@ void _tras(QWidget* ventana, bool hubo_cambio) {
     }
 }
 
+void _importar(QWidget* ventana, Database& db) {
+    // Also when the replace failed after the connection was closed: no page can work on it.
+    if (mantenimiento_qt::importar_bd(ventana, db) || !db.conexion_utilizable()) ventana->close();
+}
+
+void _borrar_historial(QWidget* ventana, Database& db, const std::function<QString()>& empleado_getter) {
+    _tras(ventana, mantenimiento_qt::abrir_borrar_historial(ventana, db, empleado_getter));
+}
+
 namespace {
 
 // A menu without entries is not shown: there is nothing in it to choose.
@@ -172,7 +182,17 @@ QMenuBar* armar_menu(QWidget* ventana, Database& db, bool es_admin, std::functio
         _accion(vis, QStringLiteral("Apariencia (tablas, letra, Caja)…"), [ventana, &db] { _apariencia(ventana, db); });
 
         QMenu* bd = config->addMenu(QStringLiteral("BD"));
-        (void)bd;
+        _accion(bd, QStringLiteral("Exportar BD…"), [ventana, &db] { mantenimiento_qt::exportar_bd(ventana, db); });
+        _accion(bd, QStringLiteral("Importar BD…"), [ventana, &db] { _importar(ventana, db); });
+        bd->addSeparator();
+        _accion(bd, QStringLiteral("Eliminar BD-Ejemplo…"), [ventana, &db, empleado_getter] {
+            _tras(ventana, mantenimiento_qt::eliminar_bd_ejemplo(ventana, db, empleado_getter));
+        });
+        bd->addSeparator();
+        _accion(bd, QStringLiteral("Depurar Sistema…"),
+                [ventana, &db, empleado_getter] { mantenimiento_qt::abrir_depurar(ventana, db, empleado_getter); });
+        _accion(bd, QStringLiteral("Empezar de cero (borrar historial)…"),
+                [ventana, &db, empleado_getter] { _borrar_historial(ventana, db, empleado_getter); });
     }
 
     [[maybe_unused]] QMenu* ver = barra->addMenu(QStringLiteral("&Ver"));

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -131,13 +133,16 @@ private slots:
         QVERIFY(config && config->menu());
         QCOMPARE(barra_de(w)->actions().first(), config);
         const QStringList grupos = textos(config->menu()->actions());
-        QCOMPARE(grupos.mid(0, 3), (QStringList{"Mi Sistema", "Implementación", "Visualización"}));
+        QCOMPARE(grupos, (QStringList{"Mi Sistema", "Implementación", "Visualización", "BD"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Mi Sistema"})->menu()->actions()).mid(0, 3),
                  (QStringList{"Información de la tienda…", "Cambiar logo…", "Correo…"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Implementación"})->menu()->actions()),
                  (QStringList{"Ticket…", "Impresoras…", "Atajos de teclado…", "Permisos de Cajero…"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Visualización"})->menu()->actions()),
                  (QStringList{"Tema oscuro", "Color del sistema…", "Apariencia (tablas, letra, Caja)…"}));
+        QCOMPARE(textos(entrada(w, {"&Configuración", "BD"})->menu()->actions()),
+                 (QStringList{"Exportar BD…", "Importar BD…", "—", "Eliminar BD-Ejemplo…", "—", "Depurar Sistema…",
+                              "Empezar de cero (borrar historial)…"}));
         // No entry is shown disabled, and no menu is left empty.
         QStringList todas;
         bool apagada = false;
@@ -163,6 +168,11 @@ private slots:
         fila("Implementación", "Permisos de Cajero…", "configuracion::DialogoPermisosCajero", "Permisos de Cajero");
         fila("Visualización", "Color del sistema…", "configuracion::DialogoColorSistema", "Color del sistema");
         fila("Visualización", "Apariencia (tablas, letra, Caja)…", "DialogoApariencia", "Apariencia");
+        fila("BD", "Exportar BD…", "QFileDialog", "");
+        fila("BD", "Importar BD…", "QFileDialog", "");
+        fila("BD", "Eliminar BD-Ejemplo…", "QMessageBox", "Nada que eliminar");
+        fila("BD", "Depurar Sistema…", "mantenimiento_qt::DialogoDepurar", "");
+        fila("BD", "Empezar de cero (borrar historial)…", "mantenimiento_qt::DialogoBorrarHistorial", "");
     }
     void cada_entrada_abre_su_dialogo() {
         QFETCH(QStringList, camino);
@@ -242,6 +252,52 @@ private slots:
         QWidget suelta;
         configuracion::_tras(&suelta, true);
         configuracion::_tras_configurar(&suelta);
+    }
+
+    void quitar_los_datos_de_ejemplo_refresca_todo() {
+        Tienda t;
+        t.db->cargar_bd_ejemplo();
+        VentanaPrincipal w(*t.db, t.admin, false);
+        const auto antes = refrescos(w);
+        Modales m;
+        m.respuestas = {true};
+        entrada(w, {"&Configuración", "BD", "Eliminar BD-Ejemplo…"})->trigger();
+        QCOMPARE(m.titulos(), (QStringList{"Eliminar datos de ejemplo", "Listo"}));
+        for (const auto& [tabla, n] : t.db->contar_datos_ejemplo()) QCOMPARE(n, qint64(0));
+        for (const auto& [ident, veces] : refrescos(w)) QCOMPARE(veces, antes.at(ident) + 1);
+    }
+
+    void importar_cierra_la_ventana_solo_si_reemplazo_la_base() {
+        Tienda t;
+        // A copy of this shop's own file, to import over it.
+        const QString copia = t.base.ruta(QStringLiteral("copia.db"));
+        QVERIFY(QFile::copy(t.base.ruta(), copia));
+        VentanaPrincipal w(*t.db, t.admin, false);
+        w.show();
+        QAction* importar = entrada(w, {"&Configuración", "BD", "Importar BD…"});
+        {
+            messagebox::Silenciar s;  // the file choice is cancelled
+            importar->trigger();
+        }
+        QVERIFY(w.isVisible());
+        QVERIFY(t.db->conexion_utilizable());
+        {
+            Respondedor r({[&](QWidget* modal) {
+                               auto* d = qobject_cast<QFileDialog*>(modal);
+                               QVERIFY(d);
+                               // Typed into the dialog's own name field, as a person would.
+                               auto* nombre = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                               QVERIFY(nombre);
+                               nombre->setText(copia);
+                               QMetaObject::invokeMethod(d, &QDialog::accept);
+                           },
+                           [](QWidget* modal) { pulsar(modal, QStringLiteral("Sí")); },
+                           [](QWidget* modal) { qobject_cast<QDialog*>(modal)->accept(); }});
+            importar->trigger();
+            QTRY_VERIFY(r.terminado());
+        }
+        QTRY_VERIFY(!w.isVisible());
+        QVERIFY(!t.db->conexion_utilizable());
     }
 
     void el_tema_oscuro_cambia_en_seguida() {
