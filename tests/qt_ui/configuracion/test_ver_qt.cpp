@@ -4,6 +4,7 @@
 #include "apoyo.h"
 #include "modales.h"
 #include "base/rutas.h"
+#include "qt_ui/aplicacion/ventana_principal_qt.h"
 #include "qt_ui/configuracion/actualizacion_qt.h"
 #include "qt_ui/configuracion/ver_qt.h"
 #include "qt_ui/reportes/reporte_salida_qt.h"
@@ -11,6 +12,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -73,6 +76,42 @@ class PruebaVer : public PruebaConBase {
 
 private slots:
     void cleanupTestCase() { QVERIFY(actualizacion_qt::terminar_consultas(5000)); }
+
+    // Every employee's window has the menu "Ver" with its six entries; each opens its dialog.
+    void el_menu_ver_de_un_cajero() {
+        db->crear_empleado(QStringLiteral("beto"), QStringLiteral("clave2"), QStringLiteral("Beto Ruiz"), false);
+        const Empleado beto = db->listar_empleados().front();
+        app_qt::VentanaPrincipal w(*db, beto, false);
+        QMenuBar* barra = w.findChild<QMenuBar*>();
+        QVERIFY(barra);
+        QMenu* ver = nullptr;
+        QStringList menus;
+        for (QAction* a : barra->actions()) {
+            menus << a->text();
+            if (a->text() == QLatin1String("&Ver")) ver = a->menu();
+        }
+        QCOMPARE(menus, QStringList{QStringLiteral("&Ver")});
+        QVERIFY(ver);
+        QStringList entradas;
+        QAction* version = nullptr;
+        QAction* consejos = nullptr;
+        for (QAction* a : ver->actions()) {
+            entradas << (a->isSeparator() ? QStringLiteral("—") : a->text());
+            if (a->text() == QLatin1String("Versión")) version = a;
+            if (a->text() == QLatin1String("Consejos")) consejos = a;
+        }
+        QCOMPARE(entradas, (QStringList{QStringLiteral("Nosotros"), QStringLiteral("Lineamientos"),
+                                        QStringLiteral("Consejos"), QStringLiteral("Compatibilidad con el sistema"),
+                                        QStringLiteral("Contacto"), QStringLiteral("—"), QStringLiteral("Versión")}));
+        Respondedor r({con<DialogoPaginado>([](DialogoPaginado* d) {
+                           QCOMPARE(d->windowTitle(), QStringLiteral("Consejos del sistema"));
+                           d->reject();
+                       }),
+                       con<DialogoVersion>([](DialogoVersion* d) { d->reject(); })});
+        consejos->trigger();
+        version->trigger();
+        QVERIFY(r.terminado());
+    }
 
     void las_tarjetas_dan_la_vuelta() {
         auto consejos = abrir_consejos(nullptr, *db);
