@@ -97,7 +97,7 @@ private slots:
         QAction* consejos = nullptr;
         for (QAction* a : ver->actions()) {
             entradas << (a->isSeparator() ? QStringLiteral("—") : a->text());
-            if (a->text() == QLatin1String("Versión")) version = a;
+            if (a->text() == QStringLiteral("Versión")) version = a;
             if (a->text() == QLatin1String("Consejos")) consejos = a;
         }
         QCOMPARE(entradas, (QStringList{QStringLiteral("Nosotros"), QStringLiteral("Lineamientos"),
@@ -108,6 +108,7 @@ private slots:
                            d->reject();
                        }),
                        con<DialogoVersion>([](DialogoVersion* d) { d->reject(); })});
+        QVERIFY(consejos && version);
         consejos->trigger();
         version->trigger();
         QVERIFY(r.terminado());
