@@ -396,7 +396,10 @@ QImage generar_consejo_imagen(const QString& nombre_farmacia, int numero, int to
     const int margen = 30;
     const double ancho_texto = ancho_px - 2 * margen, alto_linea = 26;
     const QFont f_nombre = _fuente(22, true), f_sub = _fuente(15), f_titulo = _fuente(19, true), f_txt = _fuente(17);
-    const int alto = 250 + alto_de(texto, f_txt, ancho_texto, alto_linea) + 18 + 40;
+    // A title wider than the card wraps, centred line by line, and moves the body down.
+    const Lineas lineas_titulo = _partir_lineas(titulo, f_titulo, ancho_texto);
+    const double bajada = std::max<double>(0, static_cast<double>(lineas_titulo.size()) - 1) * alto_linea;
+    const int alto = 250 + static_cast<int>(bajada) + alto_de(texto, f_txt, ancho_texto, alto_linea) + 18 + 40;
     QImage img = lienzo(ancho_px, alto, QStringLiteral("La tarjeta"));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -410,9 +413,13 @@ QImage generar_consejo_imagen(const QString& nombre_farmacia, int numero, int to
     const auto& iconos = ICONOS_CONSEJOS();
     const auto it = iconos.find(icono_clave);
     (it == iconos.end() ? iconos.at(QStringLiteral("alertas")) : it->second)(p, centro, 148, 46 * 0.55, PRIMARIO);
-    _texto_centro(p, titulo, centro, 216, f_titulo, QColor(QStringLiteral("#222222")));
-    double y = _dibujar_lineas_justificadas(p, _partir_lineas(texto, f_txt, ancho_texto), f_txt, margen, ancho_texto, 250,
-                                            alto_linea, QColor(QStringLiteral("#333333")));
+    double y_titulo = 216;
+    for (const QStringList& l : lineas_titulo) {
+        _texto_centro(p, l.join(u' '), centro, y_titulo, f_titulo, QColor(QStringLiteral("#222222")));
+        y_titulo += alto_linea;
+    }
+    double y = _dibujar_lineas_justificadas(p, _partir_lineas(texto, f_txt, ancho_texto), f_txt, margen, ancho_texto,
+                                            250 + bajada, alto_linea, QColor(QStringLiteral("#333333")));
     _texto_centro(p, QStringLiteral("%1 %2 de %3").arg(etiqueta).arg(numero).arg(total), centro, y + 18, f_sub,
                   QColor(QStringLiteral("#999999")));
     p.end();

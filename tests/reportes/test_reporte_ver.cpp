@@ -111,6 +111,15 @@ private slots:
         QCOMPARE(alerta.width(), 640);
         QCOMPARE(alerta.pixelColor(320, 104), QColor("#eaf1fb"));  // the icon's circle
         for (const Tarjeta& t : CONSEJOS_SISTEMA()) QVERIFY2(reporte::ICONOS_CONSEJOS().count(t.icono), qPrintable(t.icono));
+        // A title wider than the card wraps instead of running off both edges.
+        const QImage largo = reporte::generar_consejo_imagen(
+            QStringLiteral("Mi Pastelería"), 21, 35, CONSEJOS_SISTEMA().at(20).titulo, CONSEJOS_SISTEMA().at(20).texto,
+            CONSEJOS_SISTEMA().at(20).icono);
+        guardar(largo, QStringLiteral("img_consejo_21"));
+        for (int y = 210; y < 250; ++y) {
+            QCOMPARE(largo.pixelColor(0, y), QColor(Qt::white));
+            QCOMPARE(largo.pixelColor(largo.width() - 1, y), QColor(Qt::white));
+        }
         QCOMPARE(CONSEJOS_SISTEMA().size(), size_t(35));
         QCOMPARE(LINEAMIENTOS_SISTEMA().size(), size_t(6));
     }
