@@ -150,9 +150,10 @@ void icono_sobre(QPainter& p, double cx, double cy, double r, const QColor& c) {
 
 QPolygonF estrella(double cx, double cy, double radio) {
     QPolygonF e;
-    for (int i = 0; i < 16; ++i) {
-        const double ang = M_PI / 8 * i - M_PI / 2;
-        const double rad = i % 4 == 0 ? radio : i % 2 == 0 ? 0.28 * radio : 0.18 * radio;
+    // Its points on the axes at the full radius, those on the diagonals at 0.28 of it.
+    for (int i = 0; i < 8; ++i) {
+        const double ang = M_PI / 4 * i - M_PI / 2;
+        const double rad = i % 2 == 0 ? radio : 0.28 * radio;
         e << QPointF(cx + rad * std::cos(ang), cy + rad * std::sin(ang));
     }
     return e;
