@@ -509,6 +509,12 @@ public:
     static constexpr int ESPERA_MAXIMA_RESPALDO_MS = 30'000;
     void respaldar_a(const QString& ruta, int espera_maxima_ms = ESPERA_MAXIMA_RESPALDO_MS);
     HistorialBorrado borrar_historial(bool restaurar_stock = true, const QString& empleado_usuario = QString());
+    // The file of the connection's main database as the engine reports it; empty when it has
+    // none (an in-memory database) or the connection is closed.
+    QString ruta_del_archivo();
+    // Tables holding sample data (every table with both `es_ejemplo` and `activo`, found in
+    // the file itself, in name order) with their rows still marked and active.
+    std::vector<std::pair<QString, qint64>> contar_datos_ejemplo();
 
 private:
     void _crear_tablas();

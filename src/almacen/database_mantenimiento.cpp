@@ -319,3 +319,33 @@ Database::HistorialBorrado Database::borrar_historial(bool restaurar_stock, cons
     tx.confirmar();
     return r;
 }
+
+QString Database::ruta_del_archivo() {
+    try {
+        for (const Fila& f : conn->consultar(QStringLiteral("PRAGMA database_list")))
+            if (f.texto("name") == QLatin1String("main")) return f.texto("file");
+    } catch (const std::exception&) {
+    }
+    return QString();
+}
+
+std::vector<std::pair<QString, qint64>> Database::contar_datos_ejemplo() {
+    std::vector<std::pair<QString, qint64>> conteo;
+    const Filas tablas = conn->consultar(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    for (const Fila& t : tablas) {
+        const QString tabla = t.texto("name");
+        bool ejemplo = false, activo = false;
+        // The name comes from the file's own catalogue; quoted as an identifier all the same.
+        const QString citada = u'"' + QString(tabla).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        for (const Fila& c : conn->consultar(QStringLiteral("PRAGMA table_info(%1)").arg(citada))) {
+            if (c.texto("name") == QLatin1String("es_ejemplo")) ejemplo = true;
+            if (c.texto("name") == QLatin1String("activo")) activo = true;
+        }
+        if (!ejemplo || !activo) continue;
+        conteo.emplace_back(
+            tabla, conn->escalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE es_ejemplo = 1 AND activo = 1").arg(citada))
+                       .entero());
+    }
+    return conteo;
+}

@@ -145,6 +145,16 @@ qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, con
                            : QStringLiteral("UPDATE variantes SET stock = stock - ? WHERE id = ?"),
                        {r.cantidad, *r.variante_id});
     }
+    if (o.cobro_terminal_id) {
+        // Only a charge still waiting for its sale: one linked elsewhere meanwhile pays no other.
+        const int enlazados =
+            conn->ejecutar(QStringLiteral("UPDATE cobros_terminal SET estado = 'aprobado', venta_id = ? "
+                                          "WHERE id = ? AND venta_id IS NULL"),
+                           {venta_id, *o.cobro_terminal_id});
+        if (enlazados != 1)
+            throw ErrorValidacion(QStringLiteral("El cobro con terminal de esta venta ya no está disponible para "
+                                                 "asociarlo (ya pertenece a otra venta o no existe)."));
+    }
     tx.confirmar();
     return venta_id;
 }

@@ -107,6 +107,9 @@ struct OpcionesVenta {
     bool precios_fijos = false;       // the phone's own prices, no promotions
     bool permitir_sin_stock = false;  // the phone: sell past the stock, which stops at 0
     bool respetar_limite_credito = true;
+    // An approved card-terminal charge that paid this sale: linked to it in the sale's
+    // own transaction, so a sale paid on the reader is never stored without its charge.
+    std::optional<qint64> cobro_terminal_id;
 };
 
 struct HistorialComprasCliente {

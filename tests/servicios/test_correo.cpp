@@ -1,6 +1,7 @@
 // The e-mail client against a real SMTP server on 127.0.0.1 (aiosmtpd, started per test).
 #include "reportes/pdf_reporte.h"
 #include "servicios/correo.h"
+#include "servidor_smtp.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -17,45 +18,6 @@ namespace {
 
 const QString USUARIO = QStringLiteral("ana@pasteleria.mx");
 const QString CLAVE = QStringLiteral("s3creto-Ñ");
-
-int puerto_libre() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-// The server for one test: its messages land as JSON files in a folder.
-class ServidorSmtp {
-public:
-    explicit ServidorSmtp(const QStringList& opciones) : puerto_(puerto_libre()) {
-        proceso_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proceso_.start(QStringLiteral("/usr/bin/python3"),
-                       QStringList{QStringLiteral(DORVENA_TESTS_DIR "/apoyo/servidor_smtp.py"), QString::number(puerto_), dir_.path()} +
-                           opciones);
-        listo_ = proceso_.waitForReadyRead(15000) && proceso_.readLine().startsWith("listo");
-    }
-    ~ServidorSmtp() {
-        proceso_.closeWriteChannel();
-        if (!proceso_.waitForFinished(3000)) proceso_.kill();
-        proceso_.waitForFinished(3000);
-    }
-    bool listo() const { return listo_; }
-    int puerto() const { return puerto_; }
-    QList<QJsonObject> recibidos() const {
-        QList<QJsonObject> r;
-        for (const QString& n : QDir(dir_.path()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            QFile f(QDir(dir_.path()).filePath(n));
-            if (f.open(QIODevice::ReadOnly)) r << QJsonDocument::fromJson(f.readAll()).object();
-        }
-        return r;
-    }
-
-private:
-    QTemporaryDir dir_;
-    int puerto_;
-    QProcess proceso_;
-    bool listo_ = false;
-};
 
 ConfigCorreo config(int puerto, const QString& clave = CLAVE) {
     ConfigCorreo c;

@@ -1,0 +1,48 @@
+#pragma once
+// One blocking HTTPS request to an outside web service, through libcurl: TLS verified,
+// proxy variables of the environment ignored, one overall time-out. The clients of the
+// card terminals build their requests on it and turn the answer into a Resultado.
+// Nothing here logs: the headers carry tokens and keys.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace http {
+
+using Encabezados = std::vector<std::pair<QByteArray, QByteArray>>;
+
+struct Peticion {
+    QByteArray metodo = "GET";  // GET, POST, PATCH, DELETE…
+    QString url;
+    Encabezados encabezados;
+    // Sent as the body when given; a POST without one sends an empty body.
+    std::optional<QByteArray> cuerpo;
+    int segundos = 20;
+};
+
+struct Respuesta {
+    enum class Falla {
+        ninguna,   // the server answered; `estado` holds its status
+        conexion,  // no connection: the name did not resolve, it was refused, or the connection timed out
+        otra,      // any other failure (a time-out while reading, a broken TLS exchange…)
+    };
+    Falla falla = Falla::ninguna;
+    long estado = 0;
+    QByteArray cuerpo;
+    QString motivo;  // libcurl's reason when it failed
+
+    bool exito() const { return falla == Falla::ninguna && estado >= 200 && estado < 300; }
+};
+
+// An answer body larger than this is cut off as a failure: no provider sends that much.
+inline constexpr qint64 MAXIMO_CUERPO = 16 * 1024 * 1024;
+
+Respuesta enviar(const Peticion& peticion);
+
+// Percent-encoding of a query or form value: unreserved characters stay, the rest as %XX
+// (square brackets included); blanks as "+" when `espacio_mas`.
+QByteArray codificar(const QString& valor, bool espacio_mas = false);
+
+}  // namespace http
