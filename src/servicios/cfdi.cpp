@@ -4,8 +4,9 @@
 #include "base/claves_config.h"
 #include "servicios/seguridad_secretos.h"
 
+#include "servicios/http.h"
+
 #include <QUrl>
-#include <curl/curl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -19,16 +20,16 @@ struct Ajustes {
     std::mutex cerrojo;
     QString sandbox;
     QString produccion;
-    int limite_ms = 0;
+    int limite_s = 0;
 };
 Ajustes& ajustes() {
     static Ajustes a;
     return a;
 }
 
-int limite_ms(int segundos) {
+int limite_s(int segundos) {
     std::lock_guard<std::mutex> g(ajustes().cerrojo);
-    return ajustes().limite_ms > 0 ? ajustes().limite_ms : segundos * 1000;
+    return ajustes().limite_s > 0 ? ajustes().limite_s : segundos;
 }
 
 QString texto_json(const nlohmann::json& j, const char* clave) {
@@ -42,124 +43,45 @@ std::string u8(const QString& t) { return t.toStdString(); }
 
 // ---- One HTTP exchange ----
 
-void iniciar_curl() {
-    static std::once_flag una;
-    std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Respuesta {
-    long estado = 0;
-    QByteArray cuerpo;
-};
-
 // How an exchange failed, before its sentence is written: the caller adds what the
 // failure means for its own call.
 struct Fallo {
     enum class Tipo {
         sin_conexion,  // nothing reached the service
-        sin_respuesta, // the request went out, its answer never came whole
-        otro
+        sin_respuesta  // connected, but no whole answer came back
     };
     Tipo tipo;
     QString motivo;
 };
 
-size_t al_escribir(char* datos, size_t tam, size_t n, void* usuario) {
-    auto* cuerpo = static_cast<QByteArray*>(usuario);
-    const size_t cuanto = tam * n;
-    if (cuerpo->size() + qsizetype(cuanto) > BYTES_MAXIMOS_RESPUESTA) return 0;  // ends the transfer
-    cuerpo->append(datos, qsizetype(cuanto));
-    return cuanto;
-}
-
-QString segundos_de(int ms) {
-    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
-}
+using Respuesta = http::Respuesta;
 
 std::variant<Respuesta, Fallo> pedir(const QString& url, const QByteArray* cuerpo_post, const QString& usuario,
                                      const QString& password, int segundos, const char* acepta) {
-    iniciar_curl();
-    const int ms = limite_ms(segundos);
-    CURL* curl = curl_easy_init();
-    if (!curl) return Fallo{Fallo::Tipo::otro, QStringLiteral("No se pudo preparar la conexión con el PAC.")};
-
-    char error[CURL_ERROR_SIZE] = {0};
-    Respuesta r;
-    const QByteArray url8 = url.toUtf8();
+    http::Peticion p;
+    p.metodo = cuerpo_post ? "POST" : "GET";
+    p.url = url;
+    p.segundos = limite_s(segundos);
     // Basic authentication written out: the Base64 of "usuario:contraseña" in UTF-8.
     QByteArray credenciales = (usuario + QLatin1Char(':') + password).toUtf8();
-    QByteArray autorizacion = "Authorization: Basic " + credenciales.toBase64();
-    curl_slist* encabezados = nullptr;
-    encabezados = curl_slist_append(encabezados, autorizacion.constData());
-    encabezados = curl_slist_append(encabezados, (QByteArray("Accept: ") + acepta).constData());
-    if (cuerpo_post) {
-        encabezados = curl_slist_append(encabezados, "Content-Type: application/json");
-        encabezados = curl_slist_append(encabezados, "Expect:");  // no 100-continue round trip
-    }
-
-    curl_easy_setopt(curl, CURLOPT_URL, url8.constData());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // the credentials go to this address only
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ms));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(ms));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Dorvena");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, encabezados);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, al_escribir);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.cuerpo);
-    if (cuerpo_post) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, cuerpo_post->constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(cuerpo_post->size()));
-    }
-
-    const CURLcode codigo = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.estado);
-    curl_off_t conectado = 0;
-    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &conectado);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(encabezados);
-    autorizacion.fill('\0');
+    p.encabezados = {{"Authorization", "Basic " + credenciales.toBase64()}, {"Accept", acepta}};
     credenciales.fill('\0');
-
-    if (codigo == CURLE_OK) return r;
-    QString detalle = QString::fromUtf8(error).trimmed();
-    if (detalle.isEmpty()) detalle = QString::fromUtf8(curl_easy_strerror(codigo));
-    switch (codigo) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return Fallo{Fallo::Tipo::sin_conexion, QStringLiteral("no se encontró el servidor (%1).").arg(detalle)};
-    case CURLE_COULDNT_CONNECT:
-        return Fallo{Fallo::Tipo::sin_conexion, QStringLiteral("el servidor no aceptó la conexión (%1).").arg(detalle)};
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-        return Fallo{Fallo::Tipo::sin_conexion,
-                     QStringLiteral("no se pudo establecer la conexión segura (%1).").arg(detalle)};
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-        return Fallo{Fallo::Tipo::sin_conexion, QStringLiteral("la dirección del servicio no es válida (%1).").arg(detalle)};
-    case CURLE_OPERATION_TIMEDOUT:
-        if (conectado == 0)
-            return Fallo{Fallo::Tipo::sin_conexion,
-                         QStringLiteral("el servidor no contestó en %1 segundos.").arg(segundos_de(ms))};
-        return Fallo{Fallo::Tipo::sin_respuesta,
-                     QStringLiteral("El PAC no respondió en %1 segundos.").arg(segundos_de(ms))};
-    case CURLE_WRITE_ERROR:
-        return Fallo{Fallo::Tipo::otro, QStringLiteral("La respuesta del PAC es demasiado grande (más de %1 MB).")
-                                            .arg(BYTES_MAXIMOS_RESPUESTA / (1024 * 1024))};
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_SEND_ERROR:
-        return Fallo{Fallo::Tipo::sin_respuesta,
-                     QStringLiteral("Se cortó la conexión con el PAC antes de recibir su respuesta (%1).").arg(detalle)};
-    default:
-        return Fallo{Fallo::Tipo::otro, QStringLiteral("Falló la comunicación con el PAC: %1").arg(detalle)};
+    if (cuerpo_post) {
+        p.encabezados.push_back({"Content-Type", "application/json"});
+        p.cuerpo = *cuerpo_post;
     }
+    Respuesta r = http::enviar(p);
+    p.encabezados.front().second.fill('\0');
+    switch (r.falla) {
+    case Respuesta::Falla::ninguna:
+        return r;
+    case Respuesta::Falla::conexion:
+        return Fallo{Fallo::Tipo::sin_conexion, r.motivo};
+    case Respuesta::Falla::otra:
+        break;
+    }
+    return Fallo{Fallo::Tipo::sin_respuesta,
+                 QStringLiteral("Se perdió la comunicación con el PAC antes de recibir su respuesta (%1).").arg(r.motivo)};
 }
 
 QString texto_de_fallo(const Fallo& f) {
@@ -506,9 +428,9 @@ void fijar_urls(const QString& sandbox, const QString& produccion) {
     ajustes().produccion = produccion;
 }
 
-void fijar_limite_ms(int ms) {
+void fijar_limite_segundos(int segundos) {
     std::lock_guard<std::mutex> g(ajustes().cerrojo);
-    ajustes().limite_ms = ms;
+    ajustes().limite_s = segundos;
 }
 
 }  // namespace cfdi

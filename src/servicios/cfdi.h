@@ -35,8 +35,6 @@ using sat::USOS_CFDI;
 
 inline constexpr int SEGUNDOS_TIMBRADO = 30;  // stamping and each download
 inline constexpr int SEGUNDOS_PRUEBA = 15;    // the credentials test
-// A document bigger than this is not an invoice: the download stops there.
-inline constexpr qsizetype BYTES_MAXIMOS_RESPUESTA = 25 * 1024 * 1024;
 
 // ---- The account ----
 
@@ -153,7 +151,7 @@ std::optional<QString> texto_de(const nlohmann::json& respuesta, const char* cla
 // ---- For tests ----
 // Sends everything to other addresses (a local server); empty texts return to the real ones.
 void fijar_urls(const QString& sandbox, const QString& produccion);
-// Every call gives up after `ms` instead of its own limit; 0 returns to the real limits.
-void fijar_limite_ms(int ms);
+// Every call gives up after `segundos` instead of its own limit; 0 returns to the real limits.
+void fijar_limite_segundos(int segundos);
 
 }  // namespace cfdi

@@ -78,7 +78,7 @@ public:
         servidor_.stop();
         hilo_.join();
         cfdi::fijar_urls(QString(), QString());
-        cfdi::fijar_limite_ms(0);
+        cfdi::fijar_limite_segundos(0);
     }
     FacturamaFalso(const FacturamaFalso&) = delete;
     FacturamaFalso& operator=(const FacturamaFalso&) = delete;

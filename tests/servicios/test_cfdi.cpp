@@ -302,7 +302,7 @@ private slots:
         QTest::addColumn<QString>("empieza");
         QTest::newRow("no es JSON") << 201 << QByteArray("timbrado") << 0 << "La respuesta del PAC no es JSON válido";
         QTest::newRow("lista") << 201 << QByteArray("[]") << 0 << "La respuesta del PAC no trae los datos de la factura.";
-        QTest::newRow("no contesta") << 201 << QByteArray("{}") << 5000 << "El PAC no respondió en 0.3 segundos.";
+        QTest::newRow("no contesta") << 201 << QByteArray("{}") << 5000 << "Se perdió la comunicación con el PAC antes de recibir su respuesta (";
     }
     void sin_respuesta_legible_pide_revisar() {
         QFETCH(int, estado);
@@ -310,7 +310,7 @@ private slots:
         QFETCH(int, retraso);
         QFETCH(QString, empieza);
         FacturamaFalso pac;
-        fijar_limite_ms(300);
+        fijar_limite_segundos(1);
         pac.responder_con([&](const FacturamaFalso::Peticion&) {
             return FacturamaFalso::Respuesta{estado, cuerpo, "application/json", retraso};
         });
@@ -383,20 +383,20 @@ private slots:
         QTest::newRow("vacío") << QByteArray() << 0 << "El PAC entregó un documento vacío.";
         QTest::newRow("página en vez de PDF") << QByteArray("<html>mantenimiento</html>") << 0
                                               << "Lo que entregó el PAC no es un PDF.";
-        QTest::newRow("se tarda") << QByteArray("%PDF-1.4") << 5000 << "El PAC no respondió en 0.3 segundos.";
+        QTest::newRow("se tarda") << QByteArray("%PDF-1.4") << 5000 << "Se perdió la comunicación con el PAC antes de recibir su respuesta (";
     }
     void una_descarga_mala_falla() {
         QFETCH(QByteArray, cuerpo);
         QFETCH(int, retraso);
         QFETCH(QString, mensaje);
         FacturamaFalso pac;
-        fijar_limite_ms(300);
+        fijar_limite_segundos(1);
         pac.responder_con([&](const FacturamaFalso::Peticion&) {
             return FacturamaFalso::Respuesta{200, cuerpo, "application/pdf", retraso};
         });
         const Resultado r = descargar_representacion(QStringLiteral("fac-1"), QStringLiteral("pdf"), USUARIO, CLAVE, true);
         QVERIFY(!r.exito);
-        QCOMPARE(r.mensaje(), mensaje);
+        QVERIFY2(r.mensaje().startsWith(mensaje), qPrintable(r.mensaje()));  // a time-out adds libcurl's reason
     }
 
     void un_formato_desconocido_no_sale() {

@@ -315,14 +315,20 @@ void DialogoGenerarFactura::timbrar() {
             t.uuid = cfdi::uuid_de(r);
             t.serie = cfdi::texto_de(r, "Serie");
             t.folio = cfdi::texto_de(r, "Folio");
-            // A failed download leaves that document out; the invoice is stamped all the same.
-            if (const auto id = cfdi::texto_de(r, "Id")) {
-                const Resultado xml = cfdi::descargar_representacion(*id, QStringLiteral("xml"), config.usuario,
-                                                                     config.contrasena, config.sandbox);
-                if (xml.exito && xml.bytes()) t.xml = QString::fromUtf8(*xml.bytes());
-                const Resultado pdf = cfdi::descargar_representacion(*id, QStringLiteral("pdf"), config.usuario,
-                                                                     config.contrasena, config.sandbox);
-                if (pdf.exito && pdf.bytes()) t.pdf = *pdf.bytes();
+            // A failed download leaves that document out; the invoice is stamped all the same,
+            // and nothing here may keep the stamp from reaching the record.
+            try {
+                if (const auto id = cfdi::texto_de(r, "Id")) {
+                    const Resultado xml = cfdi::descargar_representacion(*id, QStringLiteral("xml"), config.usuario,
+                                                                         config.contrasena, config.sandbox);
+                    if (xml.exito && xml.bytes()) t.xml = QString::fromUtf8(*xml.bytes());
+                    const Resultado pdf = cfdi::descargar_representacion(*id, QStringLiteral("pdf"), config.usuario,
+                                                                         config.contrasena, config.sandbox);
+                    if (pdf.exito && pdf.bytes()) t.pdf = *pdf.bytes();
+                }
+            } catch (...) {
+                t.xml.reset();
+                t.pdf.reset();
             }
             return t;
         },
