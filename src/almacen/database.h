@@ -81,8 +81,9 @@ public:
     QString db_name;
     std::shared_ptr<Conexion> conn;
 
-    // The search's texts in memory (lista_busqueda.h), read again when the catalogue changed.
+    // The search's texts in memory (lista_busqueda.h), brought up to date when the catalogue changed.
     std::shared_ptr<ListaBusqueda> lista_busqueda_;
+    void _poner_al_dia_lista_busqueda(qint64 version);
 
     // ---- Settings (database_config.cpp) ----
     QString get_config(const QString& clave, const QString& por_omision = QString());
@@ -464,6 +465,14 @@ public:
     std::vector<Fila> productos_menos_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
                                                const std::optional<QString>& fecha_fin = std::nullopt,
                                                int limite = 10);
+    // Both rankings from one reading of the period's sale lines: what the balance shows.
+    struct RankingProductos {
+        std::vector<Fila> mas_vendidos;
+        std::vector<Fila> menos_vendidos;
+    };
+    RankingProductos ranking_productos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                       const std::optional<QString>& fecha_fin = std::nullopt,
+                                       int limite_mas = 10, int limite_menos = 10);
     // `costo` and `venta` of the stock of active variants of active products.
     Fila valor_inventario();
     // The date part of a stored moment ("2026-09-02 18:30" -> "2026-09-02"); none for an empty text.

@@ -5,6 +5,8 @@
 #include "base/reloj.h"
 
 #include <QtTest>
+#include <cmath>
+#include <map>
 
 namespace {
 
@@ -114,6 +116,132 @@ struct Tienda {
 };
 
 std::optional<QString> opcional(const QString& t) { return t.isEmpty() ? std::nullopt : std::optional<QString>(t); }
+
+// The balance's figures as plain SQL gave them before they were folded in memory: the
+// reference the store's answers must keep matching. Bounds as the store sets them: by the
+// day date() reads and by the stored text itself, a day no calendar has matching nothing.
+QString periodo(const QString& columna, const std::optional<QString>& a, const std::optional<QString>& b,
+                Parametros& p) {
+    QString sql;
+    for (const auto& [cota, signo] : {std::pair{a, ">="}, std::pair{b, "<="}}) {
+        if (!cota) continue;
+        if (!QDate::fromString(*cota, QStringLiteral("yyyy-MM-dd")).isValid()) return QStringLiteral(" AND 0");
+        sql += QStringLiteral(" AND date(%1) %2 date(?) AND %1 %2 ?").arg(columna, QLatin1String(signo));
+        p.emplace_back(*cota);
+        p.emplace_back(signo[0] == '>' ? *cota : *cota + QLatin1Char('~'));
+    }
+    return sql;
+}
+Filas mas_vendidos_en_sql(Database& db, const std::optional<QString>& a, const std::optional<QString>& b) {
+    Parametros p;
+    return db.conn->consultar(QStringLiteral("SELECT vd.nombre_producto, SUM(vd.cantidad) AS cantidad_total, "
+                                             "TOTAL(vd.subtotal) AS total_vendido FROM venta_detalle vd "
+                                             "JOIN ventas v ON v.id = vd.venta_id WHERE 1 = 1") +
+                                  periodo(QStringLiteral("v.fecha"), a, b, p) +
+                                  QStringLiteral(" GROUP BY vd.nombre_producto ORDER BY cantidad_total DESC, "
+                                                 "total_vendido DESC, vd.nombre_producto"),
+                              p);
+}
+Filas menos_vendidos_en_sql(Database& db, const std::optional<QString>& a, const std::optional<QString>& b) {
+    Parametros p;
+    const QString del_periodo = periodo(QStringLiteral("v.fecha"), a, b, p);
+    Filas filas = db.conn->consultar(
+        QStringLiteral("SELECT p.nombre AS nombre_producto, COALESCE(s.cantidad, 0) AS cantidad_total, "
+                       "COALESCE(s.total, 0.0) AS total_vendido FROM productos p LEFT JOIN ("
+                       "  SELECT va.producto_id, SUM(vd.cantidad) AS cantidad, TOTAL(vd.subtotal) AS total "
+                       "  FROM venta_detalle vd JOIN ventas v ON v.id = vd.venta_id "
+                       "  JOIN variantes va ON va.id = vd.variante_id WHERE 1 = 1") +
+            del_periodo +
+            QStringLiteral("  GROUP BY va.producto_id) s ON s.producto_id = p.id WHERE p.activo = 1 ORDER BY p.id"),
+        p);
+    std::stable_sort(filas.begin(), filas.end(), [](const Fila& x, const Fila& y) {
+        if (x.entero("cantidad_total") != y.entero("cantidad_total"))
+            return x.entero("cantidad_total") < y.entero("cantidad_total");
+        return x.texto("nombre_producto").compare(y.texto("nombre_producto"), Qt::CaseInsensitive) < 0;
+    });
+    return filas;
+}
+Filas dias_en_sql(Database& db, const std::optional<QString>& a, const std::optional<QString>& b) {
+    Parametros p;
+    return db.conn->consultar(QStringLiteral("SELECT date(fecha) AS dia, TOTAL(total) AS ingresos, TOTAL(costo_total) "
+                                             "AS costos, COUNT(*) AS num_ventas FROM ventas WHERE 1 = 1") +
+                                  periodo(QStringLiteral("fecha"), a, b, p) +
+                                  QStringLiteral(" GROUP BY date(fecha) ORDER BY dia"),
+                              p);
+}
+
+// Same names in the same order, the same pieces and the same money (summed in another
+// order, so equal to far below a cent), each value of the same storage class.
+void comparar_ranking(const Filas& obtenidas, const Filas& esperadas, int limite) {
+    const size_t n = limite < 0 ? esperadas.size() : std::min(esperadas.size(), size_t(limite));
+    QCOMPARE(obtenidas.size(), n);
+    for (size_t i = 0; i < n; ++i) {
+        const Fila &o = obtenidas[i], &e = esperadas[i];
+        QCOMPARE(o.texto("nombre_producto"), e.texto("nombre_producto"));
+        QCOMPARE(o.entero("cantidad_total"), e.entero("cantidad_total"));
+        QVERIFY(o["cantidad_total"].es_entero());
+        QVERIFY(o["total_vendido"].es_real());
+        QVERIFY2(std::abs(o.real("total_vendido") - e.real("total_vendido")) < 1e-6,
+                 qPrintable(e.texto("nombre_producto")));
+    }
+}
+
+// A year of a small shop on purpose made awkward: names that differ only by case or
+// accents, a product renamed between sales, services, inactive products, unsold ones,
+// amounts with cents, and moments the store never writes but an old file may hold.
+struct TiendaRevuelta {
+    BaseTemporal tmp;
+    std::unique_ptr<Database> db = tmp.abrir();
+
+    TiendaRevuelta() {
+        Database& d = *db;
+        const QStringList nombres = {"Pastel", "pastel", "Pástel", "Budín", "budin", "Éclair", "eclair", "Concha",
+                                     "Dona", "Flan", "Gelatina", "Mousse", "Pay", "Rosca", "Tarta", "Churro"};
+        std::vector<qint64> variantes;
+        for (int i = 0; i < nombres.size(); ++i) {
+            const qint64 p = producto(d, nombres[i], 10, 25, i % 7 != 6);
+            for (int k = 0; k < 1 + i % 3; ++k) variantes.push_back(variante(d, p, 5));
+        }
+        producto(d, QStringLiteral("Sin vender"));
+        producto(d, QStringLiteral("sin vender"));
+        const QStringList momentos = {
+            "2026-02-27 10:00:00", "2026-03-01 00:00:00", "2026-03-01 23:59:59", "2026-03-02 12:00:00",
+            "2026-03-05T10:00:00", "2026-03-07 10:00",    "2026-03-10 24:00:00", "2026-02-29 09:00:00",
+            "2026-03-15 08:30:00", "2026-03-31 23:59:59", "2026-04-01 00:00:00", "2026-03-20 10:00:00.500",
+            "ayer",                "2026-03-12 18:00:00", "2026-03-12 19:00:00", "2461112.5"};
+        quint32 semilla = 7;
+        const auto azar = [&](int n) {
+            semilla = semilla * 1103515245u + 12345u;
+            return int((semilla >> 16) % quint32(n));
+        };
+        for (int v = 0; v < 240; ++v) {
+            const QString cuando = momentos[v % momentos.size()];
+            const double total = 10 + azar(50000) / 100.0;
+            const qint64 id = venta(d, cuando, total, total / 3, v % 11 == 0 ? METODO_PEDIDO : QStringLiteral("Efectivo"),
+                                    v % 22 == 0 ? 7.5 : 0);
+            for (int r = 0, renglones = 1 + azar(4); r < renglones; ++r) {
+                const size_t cual = size_t(azar(int(variantes.size())));
+                const qint64 variante_id = variantes[cual];
+                const QString nombre = db->conn->escalar(QStringLiteral("SELECT p.nombre FROM productos p JOIN variantes v "
+                                                                         "ON v.producto_id = p.id WHERE v.id = ?"),
+                                                         {variante_id})
+                                           .texto();
+                // Now and then the line of a product before it was renamed, or a service.
+                if (azar(9) == 0)
+                    linea(d, id, variante_id, nombre + QStringLiteral(" (antes)"), 1 + azar(3), 4, 12.35 + azar(100));
+                else if (azar(8) == 0)
+                    linea(d, id, std::nullopt, QStringLiteral("Decorado"), 1, 0, 15.10);
+                else
+                    linea(d, id, variante_id, nombre, 1 + azar(4), 4, 0.1 * (1 + azar(997)));
+            }
+            if (v % 11 == 0)
+                d.conn->ejecutar(QStringLiteral("INSERT INTO abonos (venta_id, fecha, monto) VALUES (?, ?, ?)"),
+                                 {id, momentos[(v + 3) % momentos.size()], 1.25 + v});
+        }
+        d.conn->commit();
+    }
+};
+
 
 }  // namespace
 
@@ -304,6 +432,89 @@ private slots:
         const Fila v = db->valor_inventario();
         QCOMPARE(v.real("costo"), 38.0);
         QCOMPARE(v.real("venta"), 93.0);
+    }
+
+    void rankings_y_dias_como_en_sql_data() {
+        QTest::addColumn<QString>("desde");
+        QTest::addColumn<QString>("hasta");
+        QTest::newRow("marzo") << "2026-03-01" << "2026-03-31";
+        QTest::newRow("todo el historial") << "" << "";
+        QTest::newRow("desde el día 12") << "2026-03-12" << "";
+        QTest::newRow("hasta el día 1") << "" << "2026-03-01";
+        QTest::newRow("un solo día") << "2026-03-12" << "2026-03-12";
+        QTest::newRow("día que no existe") << "2026-02-30" << "2026-03-31";
+        QTest::newRow("periodo sin ventas") << "2027-01-01" << "2027-12-31";
+    }
+    void rankings_y_dias_como_en_sql() {
+        QFETCH(QString, desde);
+        QFETCH(QString, hasta);
+        TiendaRevuelta t;
+        Database& db = *t.db;
+        const auto a = opcional(desde), b = opcional(hasta);
+
+        const Filas mas = mas_vendidos_en_sql(db, a, b), menos = menos_vendidos_en_sql(db, a, b);
+        for (int limite : {-1, 10, 3}) {
+            const Database::RankingProductos r = db.ranking_productos(a, b, limite, limite);
+            comparar_ranking(r.mas_vendidos, mas, limite);
+            comparar_ranking(r.menos_vendidos, menos, limite);
+            comparar_ranking(db.productos_mas_vendidos(a, b, limite), mas, limite);
+            comparar_ranking(db.productos_menos_vendidos(a, b, limite), menos, limite);
+        }
+        QVERIFY(db.ranking_productos(a, b, 0, 0).mas_vendidos.empty());
+        QCOMPARE(db.ranking_productos(a, b, 0, 5).mas_vendidos.size(), size_t(0));
+
+        // Every day the engine grouped is in the chart with its figures, the rest are zeros.
+        // When the chart runs from one real day to another, a "2026-02-29" that date() lets
+        // through has no place among the calendar's days; else the rows are the engine's.
+        const Filas en_sql = dias_en_sql(db, a, b);
+        const auto es_dia = [](const QString& t) { return QDate::fromString(t, QStringLiteral("yyyy-MM-dd")).isValid(); };
+        const bool calendario = en_sql.empty() || (es_dia(a.value_or(en_sql.front().texto("dia"))) &&
+                                                    es_dia(b.value_or(en_sql.back().texto("dia"))));
+        std::map<QString, Fila> por_dia;
+        for (const Fila& f : en_sql)
+            if (!calendario || es_dia(f.texto("dia"))) por_dia.emplace(f.texto("dia"), f);
+        const auto dias = db.ganancia_por_dia(a, b);
+        size_t vistos = 0;
+        for (const Fila& d : dias) {
+            const auto it = por_dia.find(d.texto("dia"));
+            if (it == por_dia.end()) {
+                QCOMPARE(d.entero("num_ventas"), 0);
+                QCOMPARE(d.real("ingresos"), 0.0);
+                continue;
+            }
+            ++vistos;
+            QCOMPARE(d.entero("num_ventas"), it->second.entero("num_ventas"));
+            QVERIFY(std::abs(d.real("ingresos") - it->second.real("ingresos")) < 1e-6);
+            QVERIFY(std::abs(d.real("costos") - it->second.real("costos")) < 1e-6);
+            QVERIFY(std::abs(d.real("ganancia") - (it->second.real("ingresos") - it->second.real("costos"))) < 1e-6);
+        }
+        QCOMPARE(vistos, por_dia.size());
+
+        // The special orders, read through their own index, as over every sale.
+        Parametros p{METODO_PEDIDO};
+        const auto pedidos = db.conn->consultar_uno(
+            QStringLiteral("SELECT COUNT(*) AS num, TOTAL(total) AS monto, TOTAL(saldo_pendiente) AS saldo FROM ventas "
+                           "WHERE metodo_pago = ?") + periodo(QStringLiteral("fecha"), a, b, p), p);
+        const Fila abonos = db.resumen_abonos_periodo(a, b);
+        QCOMPARE(abonos.entero("num_ventas_abono_apartado"), pedidos->entero("num"));
+        QVERIFY(std::abs(abonos.real("monto_ventas_abono_apartado") - pedidos->real("monto")) < 1e-6);
+        QVERIFY(std::abs(abonos.real("saldo_pendiente_actual") - pedidos->real("saldo")) < 1e-6);
+    }
+
+    // Moments the store never writes still fall on the day the engine's date() gives them,
+    // and the whole history keeps the row of those date() cannot read first, as the engine
+    // sorts a NULL, with an empty day.
+    void dias_de_momentos_raros() {
+        TiendaRevuelta t;
+        const auto dias = t.db->ganancia_por_dia();
+        const Filas en_sql = dias_en_sql(*t.db, std::nullopt, std::nullopt);
+        QCOMPARE(dias.size(), en_sql.size());  // with an unreadable day the chart is not filled in
+        for (size_t i = 0; i < dias.size(); ++i) {
+            QCOMPARE(dias[i].texto("dia"), en_sql[i].texto("dia"));
+            QCOMPARE(dias[i].entero("num_ventas"), en_sql[i].entero("num_ventas"));
+        }
+        QVERIFY(en_sql.front()["dia"].es_nulo());
+        QCOMPARE(dias.front().texto("dia"), QString());
     }
 
     void solo_fecha() {

@@ -249,8 +249,9 @@ void TabReportes::refrescar() {
         abonos = db.resumen_abonos_periodo(a, b);
         inventario = db.valor_inventario();
         hay_turno = db.turno_abierto().has_value();
-        mas = db.productos_mas_vendidos(a, b);
-        menos = db.productos_menos_vendidos(a, b);
+        Database::RankingProductos ranking = db.ranking_productos(a, b);
+        mas = std::move(ranking.mas_vendidos);
+        menos = std::move(ranking.menos_vendidos);
         stock = db.productos_stock_bajo();
         ventas = db.historial_ventas(a, b);
         turnos = db.listar_turnos_caja(20);
@@ -324,9 +325,10 @@ QImage TabReportes::imagen_del_balance() {
     d.nombre_farmacia = reporte_salida::nombre_negocio(db);
     d.periodo_texto = periodo_texto();
     d.resumen = datos_del_balance(a, b);
-    d.top_vendidos = db.productos_mas_vendidos(a, b, 10);
+    Database::RankingProductos ranking = db.ranking_productos(a, b, 10, 10);
+    d.top_vendidos = std::move(ranking.mas_vendidos);
     d.stock_bajo = db.productos_stock_bajo();
-    d.menos_vendidos = db.productos_menos_vendidos(a, b, 10);
+    d.menos_vendidos = std::move(ranking.menos_vendidos);
     d.faltantes_caja = db.listar_faltantes_caja(a, b);
     d.logo_path = reporte_salida::logo_del_reporte(db);
     d.ganancia_diaria = db.ganancia_por_dia(a, b);
