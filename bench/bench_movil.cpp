@@ -30,8 +30,8 @@ void BM_foto_y_sobre(benchmark::State& state) {
     Database db(g_ruta);
     const QString llave = servidor_movil::llave_de_sesion(servidor_movil::clave_de_vinculacion(db));
     for (auto _ : state) {
-        const movil::json foto = movil::generar_foto(db);
-        benchmark::DoNotOptimize(servidor_movil::envolver_con_llave(QStringLiteral("movil_foto"), foto, llave));
+        const movil::FotoArmada foto = movil::armar_foto(db);
+        benchmark::DoNotOptimize(servidor_movil::envolver_canonico(QStringLiteral("movil_foto"), foto.canonico, llave));
     }
 }
 BENCHMARK(BM_foto_y_sobre)->Unit(benchmark::kMillisecond);

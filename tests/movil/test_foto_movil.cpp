@@ -252,11 +252,17 @@ private slots:
         const QString ruta = dir_.ruta(QStringLiteral("logo.png"));
         QVERIFY(logo.save(ruta));
 
-        const json foto = movil::generar_foto(db, std::nullopt, ruta);
-        const QByteArray bytes = movil::json_canonico(foto);
-        QCOMPARE(QString::fromStdString(foto["huella"]), QStringLiteral("eb389fbf59101781f0fa788bd8f0a49ebe74cf6160a476b302fd0229611f5112"));
-        QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
+        const movil::FotoArmada armada = movil::armar_foto(db, std::nullopt, ruta);
+        QCOMPARE(armada.huella, QStringLiteral("eb389fbf59101781f0fa788bd8f0a49ebe74cf6160a476b302fd0229611f5112"));
+        QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(armada.canonico, QCryptographicHash::Sha256).toHex()),
                  QStringLiteral("e5ee648c6fa1bc61cf02cfef4a5b1da161a0f9ecae937b150b09f0451f088a01"));
+        // What it says of itself agrees with the library's own canonical form of it.
+        json foto = movil::generar_foto(db, std::nullopt, ruta);
+        QCOMPARE(movil::json_canonico(foto), armada.canonico);
+        QCOMPARE(QString::fromStdString(foto["huella"]), armada.huella);
+        foto.erase("huella");
+        foto.erase("generada");
+        QCOMPARE(movil::huella(foto), armada.huella);
         QCOMPARE(foto["productos"].size(), size_t(movil::MAXIMO_DE_ARTICULOS));
         QCOMPARE(foto["productos_de_mas"], 20014 - movil::MAXIMO_DE_ARTICULOS);
     }
