@@ -88,7 +88,9 @@ BENCHMARK(BM_bandeja_100)->Unit(benchmark::kMillisecond);
 void BM_sql_bandeja_100(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(g_ruta.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    // The store's own durability, so both sides pay the same syncs at their commit.
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000; PRAGMA synchronous = EXTRA", nullptr,
+                 nullptr, nullptr);
     const auto preparar = [&](const char* sql) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
