@@ -152,6 +152,30 @@ void BM_leer_lista(benchmark::State& state, Tienda* t) {
 }
 #endif
 
+// The first search after an edit to the catalogue: the first product in the order renamed
+// to the end of it and back, so each edit moves the copy's whole tail twice, then the text.
+// Its bare side is the same search without the edit ("buscar").
+void BM_buscar_tras_editar(benchmark::State& state, Tienda* t, QString texto) {
+    const Fila primero = *t->db->conn->consultar_uno(QStringLiteral(
+        "SELECT p.id, p.nombre FROM productos p WHERE EXISTS (SELECT 1 FROM variantes v WHERE v.producto_id = p.id) "
+        "ORDER BY p.nombre COLLATE NOCASE LIMIT 1"));
+    const QString original = primero.texto("nombre");
+    bool al_final = false;
+    auto renombrar = [&](const QString& nombre) {
+        t->db->conn->ejecutar(QStringLiteral("UPDATE productos SET nombre = ? WHERE id = ?"),
+                              {nombre, primero.entero("id")});
+        t->db->conn->commit();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        al_final = !al_final;
+        renombrar(al_final ? QStringLiteral("zzz ") + original : original);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(t->db->buscar_variantes({.texto = texto, .limite = 15}));
+    }
+    if (al_final) renombrar(original);
+}
+
 // The engine's best plan for the LIKE, for reference: what any search over the tables costs.
 void BM_sql_buscar(benchmark::State& state, Tienda* t, QString texto) {
     const QByteArray patron = ("%" + texto + "%").toUtf8();
@@ -374,6 +398,11 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(nombre("sql_like", t, d).c_str(), BM_sql_buscar, t, x.texto)
                 ->Unit(benchmark::kMicrosecond);
         }
+        for (const TextoDePrueba& x : t->textos)
+            if (x.clase == QLatin1String("nada"))
+                benchmark::RegisterBenchmark(nombre("buscar_tras_editar", t, x.clase + QStringLiteral(":") + x.texto).c_str(),
+                                             BM_buscar_tras_editar, t, x.texto)
+                    ->Unit(benchmark::kMicrosecond);
 #ifndef DORVENA_BENCH_ANTES
         benchmark::RegisterBenchmark(nombre("leer_lista", t).c_str(), BM_leer_lista, t)->Unit(benchmark::kMillisecond);
 #endif
@@ -412,6 +441,14 @@ int main(int argc, char** argv) {
                          c = informe.de(nombre("sql_like", t, d));
             std::printf("%-48s %12.1f %12.1f %12.1f %7.2f\n", nombre("buscar", t, d).c_str(), a, b, c, b > 0 ? a / b : 0);
         }
+        for (const TextoDePrueba& x : t->textos)
+            if (x.clase == QLatin1String("nada")) {
+                const QString d = x.clase + QStringLiteral(":") + x.texto;
+                const double a = informe.de(nombre("buscar_tras_editar", t, d)), b = informe.de(nombre("buscar", t, d));
+                std::printf("%-48s %12.1f %12.1f %12s %7.2f\n", nombre("buscar_tras_editar", t, d).c_str(), a, b, "",
+                            b > 0 ? a / b : 0);
+            }
+        std::printf("%-48s %12.1f\n", nombre("leer_lista", t).c_str(), informe.de(nombre("leer_lista", t)));
         for (const char* que : {"contadores", "variante_por_codigo", "calcular_subtotal_linea", "registrar_venta"}) {
             const double a = informe.de(nombre(que, t)), b = informe.de(nombre((std::string("bare_") + que).c_str(), t));
             std::printf("%-48s %12.1f %12.1f %12s %7.2f\n", nombre(que, t).c_str(), a, b, "", b > 0 ? a / b : 0);

@@ -301,33 +301,58 @@ const char* const TABLAS[] = {
 // The catalogue's change counter: one row whose number grows with every change, by any
 // connection, to what the variant search reads (a searched text, an active mark, a
 // supplier, the ids tying variants to products). The search keeps those texts in memory
-// and reads them again only when the number has moved; a sale's stock update moves
-// nothing. Derived data, made on opening when missing.
+// and brings them up to date only when the number has moved; a sale's stock update moves
+// nothing. Each step of the number also notes the product it touched
+// (`cambios_catalogo_productos`, the last 1,000 steps), so a copy a few steps behind reads
+// again only those products; a step without its note (made by something that is not one
+// of these triggers) leaves a gap, and a copy that finds a gap is read whole. Derived
+// data, made on opening when missing.
 const char* const TABLA_CAMBIOS = "cambios_catalogo";
 const char* const CREAR_TABLA_CAMBIOS =
     "CREATE TABLE cambios_catalogo (id INTEGER PRIMARY KEY CHECK (id = 1), n INTEGER NOT NULL)";
-#define SUMAR_CAMBIO " BEGIN UPDATE cambios_catalogo SET n = n + 1 WHERE id = 1; END"
+const char* const TABLA_NOTAS = "cambios_catalogo_productos";
+const char* const CREAR_TABLA_NOTAS =
+    "CREATE TABLE IF NOT EXISTS cambios_catalogo_productos (n INTEGER PRIMARY KEY, producto_id INTEGER)";
+#define ANOTAR(producto)                                                                                   \
+    " UPDATE cambios_catalogo SET n = n + 1 WHERE id = 1;"                                                  \
+    " INSERT OR REPLACE INTO cambios_catalogo_productos (n, producto_id) SELECT n, " producto               \
+    " FROM cambios_catalogo WHERE id = 1;"                                                                 \
+    " DELETE FROM cambios_catalogo_productos WHERE n <= (SELECT n FROM cambios_catalogo WHERE id = 1) - 1000;"
 
 struct Disparador {
     const char* nombre;
     const char* sql;
 };
 const Disparador DISPARADORES_CAMBIOS[] = {
-    {"cambios_variante_nueva", "CREATE TRIGGER cambios_variante_nueva AFTER INSERT ON variantes" SUMAR_CAMBIO},
-    {"cambios_variante_cambiada",
-     "CREATE TRIGGER cambios_variante_cambiada AFTER UPDATE OF id, producto_id, codigo, tamano, sabor, activo "
+    {"cambios_nota_variante_nueva",
+     "CREATE TRIGGER cambios_nota_variante_nueva AFTER INSERT ON variantes BEGIN" ANOTAR("NEW.producto_id") " END"},
+    {"cambios_nota_variante_cambiada",
+     "CREATE TRIGGER cambios_nota_variante_cambiada AFTER UPDATE OF id, producto_id, codigo, tamano, sabor, activo "
      "ON variantes WHEN OLD.id IS NOT NEW.id OR OLD.producto_id IS NOT NEW.producto_id OR OLD.codigo IS NOT "
-     "NEW.codigo OR OLD.tamano IS NOT NEW.tamano OR OLD.sabor IS NOT NEW.sabor OR OLD.activo IS NOT NEW.activo"
-     SUMAR_CAMBIO},
-    {"cambios_variante_borrada", "CREATE TRIGGER cambios_variante_borrada AFTER DELETE ON variantes" SUMAR_CAMBIO},
-    {"cambios_producto_nuevo", "CREATE TRIGGER cambios_producto_nuevo AFTER INSERT ON productos" SUMAR_CAMBIO},
-    {"cambios_producto_cambiado",
-     "CREATE TRIGGER cambios_producto_cambiado AFTER UPDATE OF id, nombre, categoria, activo, proveedor_id "
+     "NEW.codigo OR OLD.tamano IS NOT NEW.tamano OR OLD.sabor IS NOT NEW.sabor OR OLD.activo IS NOT NEW.activo "
+     "BEGIN" ANOTAR("NEW.producto_id") " END"},
+    {"cambios_nota_variante_movida",
+     "CREATE TRIGGER cambios_nota_variante_movida AFTER UPDATE OF producto_id ON variantes "
+     "WHEN OLD.producto_id IS NOT NEW.producto_id BEGIN" ANOTAR("OLD.producto_id") " END"},
+    {"cambios_nota_variante_borrada",
+     "CREATE TRIGGER cambios_nota_variante_borrada AFTER DELETE ON variantes BEGIN" ANOTAR("OLD.producto_id") " END"},
+    {"cambios_nota_producto_nuevo",
+     "CREATE TRIGGER cambios_nota_producto_nuevo AFTER INSERT ON productos BEGIN" ANOTAR("NEW.id") " END"},
+    {"cambios_nota_producto_cambiado",
+     "CREATE TRIGGER cambios_nota_producto_cambiado AFTER UPDATE OF id, nombre, categoria, activo, proveedor_id "
      "ON productos WHEN OLD.id IS NOT NEW.id OR OLD.nombre IS NOT NEW.nombre OR OLD.categoria IS NOT NEW.categoria "
-     "OR OLD.activo IS NOT NEW.activo OR OLD.proveedor_id IS NOT NEW.proveedor_id" SUMAR_CAMBIO},
-    {"cambios_producto_borrado", "CREATE TRIGGER cambios_producto_borrado AFTER DELETE ON productos" SUMAR_CAMBIO},
+     "OR OLD.activo IS NOT NEW.activo OR OLD.proveedor_id IS NOT NEW.proveedor_id BEGIN" ANOTAR("NEW.id") " END"},
+    {"cambios_nota_producto_renumerado",
+     "CREATE TRIGGER cambios_nota_producto_renumerado AFTER UPDATE OF id ON productos WHEN OLD.id IS NOT NEW.id "
+     "BEGIN" ANOTAR("OLD.id") " END"},
+    {"cambios_nota_producto_borrado",
+     "CREATE TRIGGER cambios_nota_producto_borrado AFTER DELETE ON productos BEGIN" ANOTAR("OLD.id") " END"},
 };
-#undef SUMAR_CAMBIO
+#undef ANOTAR
+// The triggers of the previous version, which moved the number without noting the product.
+const char* const DISPARADORES_ANTERIORES[] = {"cambios_variante_nueva",   "cambios_variante_cambiada",
+                                               "cambios_variante_borrada", "cambios_producto_nuevo",
+                                               "cambios_producto_cambiado", "cambios_producto_borrado"};
 
 // The trigram index of earlier versions: the search no longer reads it.
 bool hay_indice_antiguo(Conexion& c) {
@@ -348,8 +373,11 @@ QStringList partes_faltantes_cambios(Conexion& c) {
     } else if (!c.escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM cambios_catalogo WHERE id = 1)")).booleano()) {
         faltan << QStringLiteral("fila");
     }
+    if (!existentes.contains(QLatin1String(TABLA_NOTAS))) faltan << QString::fromLatin1(TABLA_NOTAS);
     for (const Disparador& d : DISPARADORES_CAMBIOS)
         if (!existentes.contains(QLatin1String(d.nombre))) faltan << QString::fromLatin1(d.nombre);
+    for (const char* anterior : DISPARADORES_ANTERIORES)
+        if (existentes.contains(QLatin1String(anterior))) faltan << QString::fromLatin1(anterior);
     return faltan;
 }
 
@@ -363,8 +391,12 @@ void preparar_cambios_catalogo(Conexion& c) {
     const QStringList faltan = partes_faltantes_cambios(c);
     if (faltan.contains(QLatin1String(TABLA_CAMBIOS))) c.ejecutar(QString::fromLatin1(CREAR_TABLA_CAMBIOS));
     c.ejecutar(QStringLiteral("INSERT OR IGNORE INTO cambios_catalogo (id, n) VALUES (1, 0)"));
+    c.ejecutar(QString::fromLatin1(CREAR_TABLA_NOTAS));
+    for (const char* anterior : DISPARADORES_ANTERIORES)
+        c.ejecutar(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(anterior)));
     for (const Disparador& d : DISPARADORES_CAMBIOS)
         if (faltan.contains(QLatin1String(d.nombre))) c.ejecutar(QString::fromLatin1(d.sql));
+    // A step without a note: every copy in memory is read whole.
     c.ejecutar(QStringLiteral("UPDATE cambios_catalogo SET n = n + 1 WHERE id = 1"));
     if (hay_indice_antiguo(c)) {
         for (const Fila& f : c.consultar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' "

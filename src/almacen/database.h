@@ -81,8 +81,9 @@ public:
     QString db_name;
     std::shared_ptr<Conexion> conn;
 
-    // The search's texts in memory (lista_busqueda.h), read again when the catalogue changed.
+    // The search's texts in memory (lista_busqueda.h), brought up to date when the catalogue changed.
     std::shared_ptr<ListaBusqueda> lista_busqueda_;
+    void _poner_al_dia_lista_busqueda(qint64 version);
 
     // ---- Settings (database_config.cpp) ----
     QString get_config(const QString& clave, const QString& por_omision = QString());

@@ -366,6 +366,24 @@ struct Lectura {
 
 }  // namespace
 
+// Inside the search's read transaction: the copy follows the catalogue to `version`. When
+// every step since the copy's own is noted with its product, only those products are read
+// again; a gap in the notes (too far behind, or a step no trigger noted) reads it whole.
+void Database::_poner_al_dia_lista_busqueda(qint64 version) {
+    if (lista_busqueda_ && version > lista_busqueda_->version() && version - lista_busqueda_->version() <= 1000) {
+        const std::vector<Fila> notas =
+            conn->consultar(QStringLiteral("SELECT producto_id FROM cambios_catalogo_productos WHERE n > ?1 AND n <= ?2"),
+                            {lista_busqueda_->version(), version});
+        if (qint64(notas.size()) == version - lista_busqueda_->version()) {
+            std::vector<qint64> productos;
+            for (const Fila& f : notas)
+                if (!f.es_nulo("producto_id")) productos.push_back(f.entero("producto_id"));
+            if (lista_busqueda_->actualizar(conn->nativa(), productos, version)) return;
+        }
+    }
+    lista_busqueda_ = ListaBusqueda::leer(conn->nativa(), version);
+}
+
 // A search that keeps a number of rows (the sale page's 15, the other pages' 30 or 40)
 // is answered from the texts in memory: the counter, the copy when it has to be read
 // again and the kept rows all come from one read transaction, so the rows are the
@@ -383,7 +401,7 @@ std::vector<Variante> Database::buscar_variantes(const FiltroVariantes& filtro) 
             const Valor version = conn->escalar(QStringLiteral("SELECT n FROM cambios_catalogo WHERE id = 1"));
             if (!version.es_nulo()) {
                 if (!lista_busqueda_ || lista_busqueda_->version() != version.entero())
-                    lista_busqueda_ = ListaBusqueda::leer(conn->nativa(), version.entero());
+                    _poner_al_dia_lista_busqueda(version.entero());
                 if (lista_busqueda_->usable()) {
                     const std::vector<qint64> ids =
                         lista_busqueda_->buscar(texto, {.solo_nombre = solo_nombre,

@@ -4,6 +4,7 @@
 #include "almacen/catalogo_comun.h"
 #include "almacen/database.h"
 #include "almacen/datos_ejemplo.h"
+#include "almacen/lista_busqueda.h"
 #include "base/reloj.h"
 
 #include <QtTest>
@@ -475,6 +476,161 @@ private slots:
         QCOMPARE(int(filas.size()), encontradas);
     }
 
+    // The copy follows edits in place: a run of random edits (new products, renames onto
+    // names other products share, switched off and on again, moved and deleted variants,
+    // new sizes, flavours and codes, stock, from this connection, from another and by plain
+    // SQL), and after each one the copy is still the same object, every search gives
+    // LIKE's rows in LIKE's order, and the whole copy is in the order of one read afresh;
+    // with the copy in one block and in many small ones (a name group never cut).
+    void copia_al_dia_por_partes_data() {
+        QTest::addColumn<int>("filas_por_bloque");
+        QTest::newRow("un bloque") << 100000;
+        QTest::newRow("bloques de 1") << 1;
+        QTest::newRow("bloques de 7") << 7;
+    }
+    void copia_al_dia_por_partes() {
+        QFETCH(int, filas_por_bloque);
+        const size_t antes = ListaBusqueda::filas_por_bloque;
+        ListaBusqueda::filas_por_bloque = size_t(filas_por_bloque);
+        const auto restaurar = qScopeGuard([antes] { ListaBusqueda::filas_por_bloque = antes; });
+        std::mt19937 azar(77);
+        auto dado = [&](int caras) { return std::uniform_int_distribution<int>(0, caras - 1)(azar); };
+        const QStringList palabras = {"Pan", "pan", "PAN", "Concha", "concha", "Crème", "creme", "Dona", "dona",
+                                      "Ñandú", "Bolillo", "de", "Éclair", "a_b", "50%"};
+        auto nombre = [&] {
+            return dado(3) == 0 ? palabras[dado(int(palabras.size()))]
+                                : palabras[dado(int(palabras.size()))] + QLatin1Char(' ') + palabras[dado(int(palabras.size()))];
+        };
+        const QStringList tamanos = {"", "Chico", "chico", "Grande", "1 L"};
+        auto variantes = [&] {
+            std::vector<DatosVariante> vs;
+            const int n = 1 + dado(3);
+            for (int k = 0; k < n; ++k)
+                vs.push_back(var(tamanos[dado(int(tamanos.size()))] + QString::number(k), dado(2) ? palabras[dado(6)] : QString(),
+                                 dado(2) ? QStringLiteral("75%1").arg(dado(100000)) : QString(), dado(20), 5));
+            return vs;
+        };
+        auto uno_de = [&](const QString& sql) -> std::optional<qint64> {
+            const auto filas = db_->conn->consultar(sql);
+            if (filas.empty()) return std::nullopt;
+            return filas[size_t(dado(int(filas.size())))].entero("id");
+        };
+        for (int i = 0; i < 40; ++i) {
+            try {
+                db_->agregar_producto_con_variantes(prod(nombre(), 10, palabras[dado(5)]), variantes());
+            } catch (const std::exception&) {
+                // A repeated code: that product is simply not there.
+            }
+        }
+        const QStringList textos = {"", "a", "pan", "ch", "o", "gr", "75", "zq", "de ", "%", "_n", "ñ", "crème", "1 l"};
+        auto comparar = [&](const char* edicion) {
+            for (const QString& t : textos)
+                for (const bool solo_activos : {true, false})
+                    for (const int limite : {15, 100000}) {
+                        const auto filas = db_->buscar_variantes({.texto = t, .solo_activos = solo_activos, .limite = limite});
+                        const QByteArray donde =
+                            QStringLiteral("%1: «%2» activos=%3 límite=%4").arg(edicion, t).arg(solo_activos).arg(limite).toUtf8();
+                        QVERIFY2(ids_de(filas) == ids_con_like(*db_, t, false, solo_activos, limite), donde.constData());
+                        for (const Variante& v : filas)
+                            QVERIFY2(v.entero("stock") == db_->conn->escalar(QStringLiteral("SELECT stock FROM variantes "
+                                                                                            "WHERE id = ?"),
+                                                                             {v.entero("id")})
+                                                              .entero(),
+                                     donde.constData());
+                    }
+            // The patched copy, row by row, against one read from the tables now.
+            const auto fresca = ListaBusqueda::leer(db_->conn->nativa(), 0);
+            for (const QString& t : textos) {
+                const ListaBusqueda::Filtro todo{.solo_activos = false, .limite = 100000};
+                QVERIFY2(db_->lista_busqueda_->buscar(t, todo) == fresca->buscar(t, todo), edicion);
+            }
+        };
+        QVERIFY(!db_->buscar_variantes({.texto = QStringLiteral("a"), .limite = 15}).empty());  // the copy is read
+        const ListaBusqueda* copia = db_->lista_busqueda_.get();
+        auto otra = base_->abrir();
+        for (int paso = 0; paso < 80; ++paso) {
+            const int caso = dado(11);
+            static const char* const NOMBRES[] = {"alta", "renombre", "variante apagada", "producto apagado",
+                                                  "stock", "variante editada", "variante borrada", "renombre en otra conexión",
+                                                  "encendido por SQL", "categoría por SQL", "variante movida por SQL"};
+            const auto producto = uno_de(QStringLiteral("SELECT id FROM productos"));
+            const auto variante = uno_de(QStringLiteral("SELECT id FROM variantes"));
+            try {
+                switch (caso) {
+                    case 0: db_->agregar_producto_con_variantes(prod(nombre(), 10, palabras[dado(5)]), variantes()); break;
+                    case 1: if (producto) db_->editar_producto(*producto, prod(nombre(), 10, palabras[dado(5)])); break;
+                    case 2:
+                        if (variante) {
+                            vendida(*variante);
+                            db_->eliminar_variante(*variante);
+                        }
+                        break;
+                    case 3:
+                        db_->conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {producto.value_or(0)});
+                        db_->conn->commit();
+                        break;
+                    case 4:
+                        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = ? WHERE id = ?"),
+                                            {dado(50), variante.value_or(0)});
+                        db_->conn->commit();
+                        break;
+                    case 5: if (variante) db_->editar_variante(*variante, variantes().front()); break;
+                    case 6: if (variante) db_->eliminar_variante(*variante); break;
+                    case 7: if (producto) otra->editar_producto(*producto, prod(nombre(), 12, palabras[dado(5)])); break;
+                    case 8:
+                        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET activo = 1 WHERE id = ?"), {variante.value_or(0)});
+                        db_->conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 1 WHERE id = ?"), {producto.value_or(0)});
+                        db_->conn->commit();
+                        break;
+                    case 9:
+                        db_->conn->ejecutar(QStringLiteral("UPDATE productos SET categoria = ? WHERE id = ?"),
+                                            {palabras[dado(int(palabras.size()))], producto.value_or(0)});
+                        db_->conn->commit();
+                        break;
+                    case 10:
+                        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET producto_id = ? WHERE id = ?"),
+                                            {producto.value_or(0), variante.value_or(0)});
+                        db_->conn->commit();
+                        break;
+                }
+            } catch (const std::exception&) {
+                // A refused edit (a repeated code or size/flavour) changes nothing.
+                if (db_->conn->en_transaccion()) db_->conn->rollback();
+            }
+            comparar(NOMBRES[caso]);
+            QVERIFY2(db_->lista_busqueda_.get() == copia, NOMBRES[caso]);  // brought up to date, not read again
+        }
+    }
+
+    // When the notes cannot say what changed (a copy more than a thousand steps behind, a
+    // step whose note is missing) the copy is read whole, and the search is still LIKE's.
+    void copia_sin_notas_se_lee_entera_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("más de mil pasos") << "mil";
+        QTest::newRow("un paso sin nota") << "sin nota";
+    }
+    void copia_sin_notas_se_lee_entera() {
+        QFETCH(QString, caso);
+        const qint64 concha = db_->agregar_producto_con_variantes(prod(QStringLiteral("Concha")), {var("Chico", "")});
+        db_->agregar_producto_con_variantes(prod(QStringLiteral("Dona")), {var("Grande", "Fresa")});
+        QCOMPARE(db_->buscar_variantes({.texto = QStringLiteral("o"), .limite = 15}).size(), size_t(2));
+        const ListaBusqueda* copia = db_->lista_busqueda_.get();
+        auto otra = base_->abrir();
+        {
+            Transaccion tx(*otra->conn);
+            const int pasos = caso == QLatin1String("mil") ? 1001 : 1;
+            for (int i = 0; i < pasos; ++i)
+                otra->conn->ejecutar(QStringLiteral("UPDATE productos SET nombre = ? WHERE id = ?"),
+                                     {QStringLiteral("Oreja %1").arg(i), concha});
+            if (caso == QLatin1String("sin nota"))
+                otra->conn->ejecutar(QStringLiteral("DELETE FROM cambios_catalogo_productos"));
+            tx.confirmar();
+        }
+        for (const QString& t : {QStringLiteral("oreja"), QStringLiteral("concha"), QStringLiteral("o")})
+            QCOMPARE(ids_de(db_->buscar_variantes({.texto = t, .limite = 15})), ids_con_like(*db_, t, false, true, 15));
+        QVERIFY(db_->lista_busqueda_.get() != copia);
+    }
+
     // A sale changes the stock the rows show, never which rows are found: the rows come
     // fresh from the tables.
     void busqueda_muestra_el_stock_del_momento() {
@@ -491,7 +647,16 @@ private slots:
     // or accents, products of one name whose variants interleave, nulls and empty texts,
     // inactive rows, suppliers, wildcards in the data and in the texts. Every text, with
     // every filter and cut, gives LIKE's rows in LIKE's order.
+    void busqueda_generada_igual_que_like_data() {
+        QTest::addColumn<int>("filas_por_bloque");
+        QTest::newRow("un bloque") << 100000;
+        QTest::newRow("bloques de 3") << 3;
+    }
     void busqueda_generada_igual_que_like() {
+        QFETCH(int, filas_por_bloque);
+        const size_t antes = ListaBusqueda::filas_por_bloque;
+        ListaBusqueda::filas_por_bloque = size_t(filas_por_bloque);
+        const auto restaurar = qScopeGuard([antes] { ListaBusqueda::filas_por_bloque = antes; });
         std::mt19937 azar(1234);
         auto uno = [&](const QStringList& l) { return l[std::uniform_int_distribution<int>(0, int(l.size()) - 1)(azar)]; };
         auto dado = [&](int caras) { return std::uniform_int_distribution<int>(0, caras - 1)(azar); };

@@ -23,7 +23,7 @@ QStringList nombres(Database& db, const char* tipo) {
 QStringList tablas_de_negocio(Database& db) {
     QStringList n;
     for (const QString& t : nombres(db, "table"))
-        if (t != QLatin1String("cambios_catalogo")) n << t;
+        if (!t.startsWith(QLatin1String("cambios_catalogo"))) n << t;
     return n;
 }
 
@@ -174,7 +174,9 @@ private slots:
               "idx_productos_inactivos"})
             QVERIFY2(indices.contains(QLatin1String(i)), i);
         QVERIFY(nombres(*db, "table").contains(QStringLiteral("cambios_catalogo")));
-        QCOMPARE(nombres(*db, "trigger").size(), 6);
+        QCOMPARE(nombres(*db, "trigger").size(), 8);
+        QVERIFY(!nombres(*db, "trigger").contains(QStringLiteral("cambios_producto_cambiado")));
+        QVERIFY(nombres(*db, "table").contains(QStringLiteral("cambios_catalogo_productos")));
         QCOMPARE(columnas(*db, QStringLiteral("ventas")).last(), QStringLiteral("empleado_usuario"));
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA foreign_keys")).entero(), 1);
         QCOMPARE(db->conn->escalar(QStringLiteral("PRAGMA user_version")).entero(), 1);
@@ -334,7 +336,13 @@ private slots:
         // Without the table its triggers refuse every change: the loss comes last.
         QTest::newRow("sin la tabla") << "DROP TABLE cambios_catalogo" << false;
         QTest::newRow("sin la fila") << "DELETE FROM cambios_catalogo" << true;
-        QTest::newRow("sin un disparador") << "DROP TRIGGER cambios_producto_cambiado" << true;
+        QTest::newRow("sin un disparador") << "DROP TRIGGER cambios_nota_producto_cambiado" << true;
+        QTest::newRow("sin las notas") << "DROP TABLE cambios_catalogo_productos" << false;
+        // The previous version's triggers, which moved the number without noting the product.
+        QTest::newRow("disparadores de antes")
+            << "CREATE TRIGGER cambios_producto_cambiado AFTER UPDATE OF nombre ON productos BEGIN "
+               "UPDATE cambios_catalogo SET n = n + 1 WHERE id = 1; END"
+            << false;
         QTest::newRow("índice de antes")
             << "CREATE VIRTUAL TABLE busqueda_variantes USING fts5(nombre, tokenize = 'trigram'); "
                "CREATE TRIGGER busqueda_variante_nueva AFTER INSERT ON variantes BEGIN "
@@ -359,7 +367,9 @@ private slots:
             db->conn->ejecutar_directo(cambio_sin_registrar ? cambio : perdida);
         }
         auto db = tmp.abrir();
-        QCOMPARE(nombres(*db, "trigger").size(), 6);
+        QCOMPARE(nombres(*db, "trigger").size(), 8);
+        QVERIFY(!nombres(*db, "trigger").contains(QStringLiteral("cambios_producto_cambiado")));
+        QVERIFY(nombres(*db, "table").contains(QStringLiteral("cambios_catalogo_productos")));
         for (const QString& t : nombres(*db, "trigger")) QVERIFY2(t.startsWith(QLatin1String("cambios_")), qPrintable(t));
         QVERIFY(!nombres(*db, "table").contains(QStringLiteral("busqueda_variantes")));
         QCOMPARE(db->conn->escalar(QStringLiteral("SELECT count(*) FROM cambios_catalogo")).entero(), 1);
@@ -464,6 +474,17 @@ private slots:
         QVERIFY(f->es_nulo("n"));
         QCOMPARE(f->opt_texto("n"), std::nullopt);
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, f->texto("no_seleccionada"));
+        // Copies share their values until one of them changes: the others keep theirs.
+        Fila copia = *f;
+        copia.poner(QStringLiteral("t"), QStringLiteral("y"));
+        copia.poner(QStringLiteral("nueva"), 7);
+        QCOMPARE(f->texto("t"), QStringLiteral("x"));
+        QVERIFY(!f->contiene("nueva"));
+        QCOMPARE(copia.texto("t"), QStringLiteral("y"));
+        QCOMPARE(copia.entero("nueva"), 7);
+        Fila vacia;
+        vacia.poner(QStringLiteral("id"), 1);
+        QCOMPARE(vacia.size(), 1);
     }
 };
 
