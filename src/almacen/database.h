@@ -134,6 +134,9 @@ public:
     std::vector<Variante> buscar_variantes(const FiltroVariantes& filtro = {});
     // How many variants `productos_stock_bajo` lists, without reading them.
     qint64 contar_stock_bajo();
+    // How many rows `buscar_variantes` gives without text and without a cut (active
+    // variants of active products), without reading them.
+    qint64 contar_variantes_activas();
     std::optional<Variante> variante_por_codigo(const QString& codigo);
     std::optional<Variante> variante_por_codigo_cualquiera(const QString& codigo);
     std::vector<Variante> productos_stock_bajo();

@@ -8,6 +8,7 @@
 #include "base/utilidades.h"
 
 #include <QHash>
+#include <cmath>
 
 namespace {
 // A sum above a bound by more than a cent; the small slack keeps 0.01 of binary noise on the right side.
@@ -120,6 +121,20 @@ qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, con
         }
     }
 
+    if (o.cobro_terminal_id) {
+        // Only a charge still waiting for its sale, and of this sale's amount: one
+        // linked elsewhere meanwhile, or charged for another total, pays no other.
+        const auto cobro = conn->consultar_uno(
+            QStringLiteral("SELECT monto, venta_id FROM cobros_terminal WHERE id = ?"), {*o.cobro_terminal_id});
+        if (!cobro || !cobro->es_nulo("venta_id"))
+            throw ErrorValidacion(QStringLiteral("El cobro con terminal de esta venta ya no está disponible para "
+                                                 "asociarlo (ya pertenece a otra venta o no existe)."));
+        if (std::abs(cobro->real("monto") - total) > 0.01)
+            throw ErrorValidacion(QStringLiteral("El cobro con terminal fue por $%1 y la venta suma $%2: vuelve a "
+                                                 "cobrar en la terminal.")
+                                      .arg(formato_numero(cobro->real("monto")), formato_numero(total)));
+    }
+
     const QString instrucciones = o.instrucciones.trimmed();
     conn->ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, cliente_id, "
                                   "recibido, cambio, empleado_usuario, descuento_porcentaje, descuento_monto, "
@@ -145,16 +160,9 @@ qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, con
                            : QStringLiteral("UPDATE variantes SET stock = stock - ? WHERE id = ?"),
                        {r.cantidad, *r.variante_id});
     }
-    if (o.cobro_terminal_id) {
-        // Only a charge still waiting for its sale: one linked elsewhere meanwhile pays no other.
-        const int enlazados =
-            conn->ejecutar(QStringLiteral("UPDATE cobros_terminal SET estado = 'aprobado', venta_id = ? "
-                                          "WHERE id = ? AND venta_id IS NULL"),
-                           {venta_id, *o.cobro_terminal_id});
-        if (enlazados != 1)
-            throw ErrorValidacion(QStringLiteral("El cobro con terminal de esta venta ya no está disponible para "
-                                                 "asociarlo (ya pertenece a otra venta o no existe)."));
-    }
+    if (o.cobro_terminal_id)
+        conn->ejecutar(QStringLiteral("UPDATE cobros_terminal SET estado = 'aprobado', venta_id = ? WHERE id = ?"),
+                       {venta_id, *o.cobro_terminal_id});
     tx.confirmar();
     return venta_id;
 }

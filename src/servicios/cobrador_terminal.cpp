@@ -43,6 +43,17 @@ CobradorTerminal::Solicitud CobradorTerminal::preparar(double monto, const QStri
 }
 
 CobradorTerminal::Respuesta CobradorTerminal::pedir(const Solicitud& s) {
+    // Never throws: the checkout waits for this answer to go on.
+    try {
+        return pedir_al_proveedor(s);
+    } catch (const std::exception& e) {
+        Respuesta r;
+        r.error = QString::fromUtf8(e.what());
+        return r;
+    }
+}
+
+CobradorTerminal::Respuesta CobradorTerminal::pedir_al_proveedor(const Solicitud& s) {
     Respuesta r;
     if (s.config.es_stripe()) {
         const Resultado intent = terminal_stripe::crear_payment_intent(s.config.stripe_secret_key, s.monto,

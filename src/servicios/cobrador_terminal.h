@@ -75,6 +75,7 @@ public:
     std::optional<QString> ultimo_error;
 
 private:
+    static Respuesta pedir_al_proveedor(const Solicitud& solicitud);
     QString usuario() const;
 
     Database& db_;

@@ -666,6 +666,23 @@ void PruebaTerminales::venta_rechazada_no_toca_el_cobro() {
             }).startsWith(QStringLiteral("Stock insuficiente")));
     QVERIFY(db->obtener_cobro_terminal(cobro)->es_nulo("venta_id"));
     QVERIFY(db->historial_ventas().empty());
+
+    // A charge of another amount pays no sale of this total.
+    const qint64 otro = cobro_aprobado(*db, 250);
+    o.cobro_terminal_id = otro;
+    QCOMPARE(rechazo([&] {
+                 db->registrar_venta(carrito, QStringLiteral("Tarjeta"), QStringLiteral("x"), 300,
+                                     QStringLiteral("ana"), o);
+             }),
+             QStringLiteral("El cobro con terminal fue por $250.00 y la venta suma $300.00: vuelve a cobrar en la "
+                            "terminal."));
+    QVERIFY(db->obtener_cobro_terminal(otro)->es_nulo("venta_id"));
+    QVERIFY(db->historial_ventas().empty());
+    o.cobro_terminal_id = qint64(9999);
+    QVERIFY(rechazo([&] {
+                db->registrar_venta(carrito, QStringLiteral("Tarjeta"), QStringLiteral("x"), 300,
+                                    QStringLiteral("ana"), o);
+            }).startsWith(QStringLiteral("El cobro con terminal de esta venta ya no está disponible")));
 }
 
 QTEST_GUILESS_MAIN(PruebaTerminales)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@ class QSortFilterProxyModel;
 class QTableView;
 class QTimer;
 
+class CobradorTerminal;
 class EtiquetaQueSeEncoge;
 class ModeloTabla;
 
@@ -207,6 +209,7 @@ class DialogoFinalizarVenta : public QDialog {
 public:
     DialogoFinalizarVenta(QWidget* padre, Database& db, std::vector<RenglonCarrito> carrito,
                           std::function<QString()> empleado_getter);
+    ~DialogoFinalizarVenta() override;
 
     // The stored method of the current choice ("Apartado" for a special order).
     QString metodo() const;
@@ -240,6 +243,15 @@ public:
     QPushButton* btn_confirmar = nullptr;
     QPushButton* btn_nuevo_cliente = nullptr;
 
+    // The card reader, offered for "Tarjeta" when a terminal is configured.
+    std::unique_ptr<CobradorTerminal> cobrador;  // none without a configured terminal
+    QPushButton* btn_terminal = nullptr;
+    QLabel* estado_terminal = nullptr;
+    bool cobro_terminal_aprobado = false;
+    std::optional<qint64> cobro_terminal_id;   // the log row of the last attempt
+    std::optional<qint64> cobro_aprobado_id;   // the log row of the approved charge the sale takes
+    double monto_cobrado_terminal = 0;
+
     // The summary asked before recording, lines joined by line breaks.
     QString resumen() const;
 
@@ -250,8 +262,14 @@ public slots:
     void _pintar_faltan();
     void _nuevo_cliente();
     void _confirmar();
+    void _cobrar_en_terminal();
+    // Cancelar, Escape and the close button: asks first when the reader already charged.
+    void reject() override;
 
 private:
+    void _pintar_terminal(const QString& texto, const QString& color);
+    bool iniciando_terminal_ = false;  // a start is on its way to the provider
+
     void _cargar_clientes(std::optional<qint64> elegir = std::nullopt);
     std::optional<Cliente> _cliente_por_nombre(const QString& nombre) const;
 

@@ -1,18 +1,24 @@
 // The checkout: customer, payment method, amount received and change, or a
 // special order with its deposit, delivery moment and instructions; the sale is
-// recorded by the data store, which prices every line again.
+// recorded by the data store, which prices every line again. A card sale can be
+// charged on the configured reader first; the approved charge is then stored with
+// the sale, in the sale's own transaction.
 #include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/mostrador/caja_qt_comun.h"
+#include "qt_ui/mostrador/cobros_qt.h"
 
 #include "qt_ui/kit/ayudas_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/iconos_qt.h"
 #include "qt_ui/kit/pantalla_qt.h"
+#include "qt_ui/kit/segundo_plano_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
 
 #include "base/reloj.h"
 #include "base/utilidades.h"
+#include "servicios/cobrador_terminal.h"
+#include "servicios/cobros_comun.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -42,6 +48,9 @@ using sistema::LADO_LOGO_CHICO;
 namespace {
 
 QString pedido_minusculas() { return ETIQUETA_PEDIDO.toLower(); }
+
+// Tells apart amounts the reader would charge differently.
+constexpr double TOLERANCIA_COBRO = 0.01;
 
 // The discount with the fewest digits: 10%, 7.5%.
 QString texto_porcentaje(double p) {
@@ -106,6 +115,10 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, std::
                                              std::function<QString()> empleado_getter)
     : QDialog(padre), carrito(std::move(carrito_)), db_(db), empleado_(std::move(empleado_getter)) {
     for (const RenglonCarrito& r : carrito) subtotal += r.cantidad * r.precio_unitario;
+    // The terminal's settings are read once; one charger for the whole checkout keeps
+    // the attempt's idempotency key.
+    if (ConfigTerminal config = cargar_config_terminal(db_); terminal_configurada(config))
+        cobrador = std::make_unique<CobradorTerminal>(db_, std::move(config), empleado_);
 
     QVBoxLayout* cuerpo = armar_dialogo(this, {.emoji = QStringLiteral("💰"),
                                                .titulo = QStringLiteral("Finalizar venta"),
@@ -157,14 +170,20 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, std::
     rejilla->addWidget(btn_nuevo_cliente, fila, 2);
     ++fila;
 
-    // 3. Payment method. The card-reader button and its status line join this row
-    // with the card-terminal charge.
+    // 3. Payment method, with the card-reader button and its status line below.
     auto* etiqueta_metodo = etiqueta_campo(QStringLiteral("Método de pago"), this);
     combo_metodo = new QComboBox(this);
     combo_metodo->addItems(METODOS_PAGO);
     for (const QString& m : METODOS_PAGO_SALDO_PENDIENTE) combo_metodo->addItem(etiqueta_metodo_pago(m));
+    btn_terminal = _boton(QStringLiteral("💳 Cobrar en terminal"), PRIMARIO, [this] { _cobrar_en_terminal(); },
+                          QStringLiteral("white"), false, this);
     rejilla->addWidget(etiqueta_metodo, fila, 0);
     rejilla->addWidget(combo_metodo, fila, 1);
+    rejilla->addWidget(btn_terminal, fila, 2);
+    ++fila;
+    estado_terminal = new QLabel(this);
+    estado_terminal->setWordWrap(true);
+    rejilla->addWidget(estado_terminal, fila, 1, 1, 2);
     ++fila;
 
     // 4. Amount received.
@@ -246,6 +265,8 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, std::
     encajar_en_la_pantalla(this);
 }
 
+DialogoFinalizarVenta::~DialogoFinalizarVenta() = default;
+
 void DialogoFinalizarVenta::_cargar_clientes(std::optional<qint64> elegir) {
     clientes = db_.listar_clientes();
     const QSignalBlocker quieto(combo_cliente);
@@ -311,6 +332,13 @@ void DialogoFinalizarVenta::_recalcular() {
     }
     if (metodo() != METODO_EFECTIVO && !es_pedido()) recibido->setValue(total);
     _pintar_cambio();
+    // The reader charged another amount: that charge no longer pays this sale.
+    if (cobro_terminal_aprobado && std::abs(total - monto_cobrado_terminal) > TOLERANCIA_COBRO) {
+        cobro_terminal_aprobado = false;
+        cobro_aprobado_id.reset();
+        monto_cobrado_terminal = 0;
+        _pintar_terminal(QStringLiteral("⚠ El total cambió: vuelve a cobrar en la terminal."), PELIGRO);
+    }
 }
 
 void DialogoFinalizarVenta::_al_cambiar_metodo() {
@@ -324,6 +352,10 @@ void DialogoFinalizarVenta::_al_cambiar_metodo() {
     recibido->setVisible(con_recibido);
     linea_cambio->setVisible(con_recibido);
     for (QWidget* w : partes_pedido_) w->setVisible(pedido);
+    const bool con_terminal = cobrador && metodo() == METODO_TARJETA;
+    btn_terminal->setVisible(con_terminal);
+    estado_terminal->setVisible(con_terminal);
+    if (!con_terminal) estado_terminal->clear();
     if (con_recibido) recibido->setValue(0);
     _recalcular();
     if (pedido) _pintar_faltan();
@@ -387,11 +419,23 @@ QString DialogoFinalizarVenta::resumen() const {
     } else {
         l << QStringLiteral("Total a pagar: $%1").arg(formato_numero(total))
           << QStringLiteral("Método de pago: %1").arg(etiqueta);
+        // With a reader at hand, a card sale it did not charge is said so before it is stored.
+        if (cobrador && metodo() == METODO_TARJETA && !cobro_terminal_aprobado)
+            l << QString() << QStringLiteral("⚠ Esta venta no se cobró en la terminal: confírmala solo si ya se "
+                                             "cobró con tarjeta por otro medio.");
     }
     return l.join(QLatin1Char('\n'));
 }
 
 void DialogoFinalizarVenta::_confirmar() {
+    if (iniciando_terminal_) return;
+    // A charge on the reader is a card payment: recorded as anything else it would
+    // be counted in the wrong place of the cash cut.
+    if (cobro_terminal_aprobado && metodo() != METODO_TARJETA) {
+        showerror(QStringLiteral("Error"),
+                  QStringLiteral("Esta venta ya se cobró con la terminal: el método de pago debe ser «Tarjeta»."), this);
+        return;
+    }
     if (es_pedido() && !cliente()) {
         if (!askyesno(QStringLiteral("Falta el cliente"),
                       QStringLiteral("Un %1 necesita saber de quién es.").arg(pedido_minusculas()) +
@@ -421,6 +465,9 @@ void DialogoFinalizarVenta::_confirmar() {
         opciones.fecha_entrega = entrega();
         opciones.instrucciones = instrucciones->toPlainText().trimmed();
     }
+    // The approved charge is linked in the sale's own transaction: no sale paid on the
+    // reader is stored without it, and a sale that is refused leaves it waiting.
+    if (cobro_terminal_aprobado && cobro_aprobado_id) opciones.cobro_terminal_id = cobro_aprobado_id;
     try {
         venta_id = db_.registrar_venta(carrito, metodo(), combo_cliente->currentText().trimmed(), monto,
                                        empleado_ ? empleado_() : QString(), opciones);
@@ -433,6 +480,78 @@ void DialogoFinalizarVenta::_confirmar() {
         return;
     }
     accept();
+}
+
+// ---- the card reader ----
+
+void DialogoFinalizarVenta::_pintar_terminal(const QString& texto, const QString& color) {
+    estado_terminal->setText(texto);
+    estado_terminal->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+}
+
+void DialogoFinalizarVenta::_cobrar_en_terminal() {
+    if (!cobrador || iniciando_terminal_) return;
+    if (total <= 0) {
+        showerror(QStringLiteral("Error"), QStringLiteral("El total debe ser mayor a cero."), this);
+        return;
+    }
+    _pintar_terminal(QStringLiteral("Enviando a la terminal…"), TEXTO_TENUE);
+    const CobradorTerminal::Solicitud solicitud =
+        cobrador->preparar(total, QStringLiteral("Venta de %1 producto(s)").arg(carrito.size()));
+    // Until the provider answers, nothing else happens here: no sale is confirmed and the
+    // checkout does not close while a charge may be starting on the reader.
+    iniciando_terminal_ = true;
+    setEnabled(false);
+    segundo_plano::correr<CobradorTerminal::Respuesta>(
+        this, [solicitud] { return CobradorTerminal::pedir(solicitud); },
+        [this, solicitud](CobradorTerminal::Respuesta respuesta) {
+            iniciando_terminal_ = false;
+            setEnabled(true);
+            const std::optional<CobradorTerminal::Inicio> inicio = cobrador->concluir(solicitud, respuesta);
+            if (!inicio) {
+                _pintar_terminal(QStringLiteral("✗ %1").arg(cobrador->ultimo_error.value_or(QString())), PELIGRO);
+                return;
+            }
+            const double monto = solicitud.monto;
+            const qint64 fila = cobrador->anotar_pendiente(monto, inicio->first, inicio->second);
+            cobro_terminal_id = fila;
+            const auto [credencial, seguir] = cobrador->credencial_y_seguimiento(inicio->first);
+            cobros_qt::DialogoEsperandoCobro espera(this, cobrador->proveedor(), credencial, seguir, monto);
+            ejecutar(espera);
+            const QString respuesta_final = QString::fromStdString(
+                espera.respuesta_final ? espera.respuesta_final->dump() : nlohmann::json::object().dump());
+            if (espera.resultado.value_or(false)) {
+                // Remembered before the log is written: the customer paid, whatever the log does.
+                cobro_terminal_aprobado = true;
+                cobro_aprobado_id = fila;
+                monto_cobrado_terminal = monto;
+                _pintar_terminal(QStringLiteral("✓ Pago aprobado en terminal"), EXITO);
+                db_.actualizar_cobro_terminal(fila, estado_cobro::APROBADO, std::nullopt, respuesta_final);
+                return;
+            }
+            db_.actualizar_cobro_terminal(fila, seguimiento_cobro::estado_tras_espera(false, espera.detalle_error),
+                                          std::nullopt, respuesta_final);
+            if (espera.detalle_error == estado_cobro::CANCELACION_INCIERTA)
+                _pintar_terminal(QStringLiteral("⚠ No se pudo confirmar la cancelación — revísalo con el proveedor "
+                                                "antes de volver a cobrar."),
+                                 PELIGRO);
+            else
+                _pintar_terminal(QStringLiteral("✗ No se completó el pago (cancelado, rechazado o expiró)."), PELIGRO);
+        },
+        btn_terminal);
+}
+
+void DialogoFinalizarVenta::reject() {
+    if (iniciando_terminal_) return;
+    if (cobro_terminal_aprobado &&
+        !askyesno(QStringLiteral("Cobro ya aprobado en terminal"),
+                  QStringLiteral("Ya se cobró esta venta con la terminal (el cliente ya pagó), pero la venta todavía no "
+                                 "se ha guardado.\n\n¿Seguro que quieres cancelar? El cobro va a quedar pendiente de "
+                                 "asociar a una venta — revísalo después en Configuración → Mi Sistema → Cobros con "
+                                 "terminal."),
+                  this))
+        return;
+    QDialog::reject();
 }
 
 }  // namespace caja_qt
