@@ -23,6 +23,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -174,8 +175,7 @@ VentanaPrincipal::VentanaPrincipal(Database& db_, Empleado empleado_, std::optio
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->setSpacing(0);
-    // The menu bar of the configuration menu (armar_menu) goes in this layout's
-    // menu-bar slot once that module exists.
+    raiz->setMenuBar(configuracion::armar_menu(this, db, es_admin(), empleado_getter()));
     _armar_barra(raiz);
 
     auto* contenido = new QHBoxLayout;

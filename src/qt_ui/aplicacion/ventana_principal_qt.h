@@ -8,6 +8,7 @@
 // window knows no page class; pages reach it as `VentanaDePantallas`.
 #include "almacen/database.h"
 #include "qt_ui/aplicacion/paginas_qt.h"
+#include "qt_ui/configuracion/configuracion_qt.h"
 #include "qt_ui/kit/pagina_qt.h"
 #include "servicios/respaldos.h"
 
@@ -109,7 +110,7 @@ public:
 
 // ---- the window ----
 
-class VentanaPrincipal : public QWidget, public VentanaDePantallas {
+class VentanaPrincipal : public QWidget, public VentanaDePantallas, public configuracion::VentanaDelMenu {
     Q_OBJECT
 public:
     static constexpr int MS_ENTRE_CONTADORES = 30000;
@@ -160,17 +161,19 @@ public:
     std::function<QString()> empleado_getter() const;
 
     void mostrar(const QString& ident) override;
-    QString etiqueta_de(const QString& ident) const;
+    QString etiqueta_de(const QString& ident) const override;
     Pantalla* pagina_actual() const;
-    QWidget* pagina_en(int n) const;
+    QWidget* pagina_en(int n) const override;
     void alternar_plegado();
     void texto_barra(QPushButton* boton, const QString& texto);
 
     void actualizar_contadores() override;
-    void aplicar_atajos();
-    void repintar();
-    void tras_configurar();
-    void cambiar_tema(bool oscuro);
+    void aplicar_atajos() override;
+    void repintar() override;
+    void tras_configurar() override;
+    void cambiar_tema(bool oscuro) override;
+    bool tema_oscuro() const override { return oscuro; }
+    QStackedWidget* pila_de_paginas() const override { return paginas; }
     bool encender_movil();
     void avisar_del_respaldo_externo();
     // Stops the timers and the update checker: the window is about to be released.
