@@ -171,6 +171,8 @@ public:
     void desactivar_promociones_vencidas();
     std::vector<Promocion> listar_promociones();
     std::vector<Promocion> promociones_activas_hoy();
+    // Their number, as the top bar shows it, reading only the columns that decide it.
+    qint64 contar_promociones_activas_hoy();
     qint64 agregar_promocion_producto(qint64 producto_id, const QString& tipo,
                                       const OpcionesPromocionProducto& opciones = {});
     qint64 agregar_promocion_dia(const OpcionesPromocionDia& opciones);
