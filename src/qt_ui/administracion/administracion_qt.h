@@ -50,10 +50,12 @@ public:
                  QWidget* parent = nullptr);
 
     QPushButton* btn_ticket = nullptr;
+    QPushButton* btn_factura = nullptr;
     QPushButton* btn_devolucion = nullptr;
 
     void refrescar() override;
     void ver_ticket();
+    void generar_factura();
     void devolver();
 
 protected:

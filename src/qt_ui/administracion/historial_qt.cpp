@@ -1,5 +1,6 @@
 #include "base/utilidades.h"
 #include "qt_ui/administracion/administracion_qt.h"
+#include "qt_ui/cobros/factura_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/mostrador/devoluciones_qt.h"
@@ -120,6 +121,9 @@ void TabHistorial::poner_botones(QHBoxLayout* b) {
     btn_ticket = boton_de_fila(QStringLiteral("Ver / Reimprimir ticket"), es::PRIMARIO, QStringLiteral("white"), QString(),
                                [this] { ver_ticket(); });
     b->addWidget(btn_ticket);
+    btn_factura = boton_de_fila(QStringLiteral("🧾 Generar factura"), es::PRIMARIO_OSCURO, QStringLiteral("white"),
+                                QString(), [this] { generar_factura(); });
+    b->addWidget(btn_factura);
     btn_devolucion = boton_de_fila(QStringLiteral("↩ Devolución"), es::PELIGRO, QStringLiteral("white"), QString(),
                                    [this] { devolver(); });
     b->addWidget(btn_devolucion);
@@ -151,6 +155,15 @@ void TabHistorial::ver_ticket() {
     }
     DialogoTicket dlg(this, db, *venta, detalle);
     messagebox::ejecutar(dlg);
+}
+
+void TabHistorial::generar_factura() {
+    const auto f = fila_elegida();
+    if (!f) return;
+    // The dialog itself shows an invoice already stamped instead of its form.
+    DialogoGenerarFactura dlg(this, db, f->entero("id"), empleado_getter);
+    messagebox::ejecutar(dlg);
+    refrescar();
 }
 
 void TabHistorial::devolver() {
