@@ -134,8 +134,9 @@ private slots:
         QCOMPARE(barra_de(w)->actions().first(), config);
         const QStringList grupos = textos(config->menu()->actions());
         QCOMPARE(grupos, (QStringList{"Mi Sistema", "Implementación", "Visualización", "BD"}));
-        QCOMPARE(textos(entrada(w, {"&Configuración", "Mi Sistema"})->menu()->actions()).mid(0, 3),
-                 (QStringList{"Información de la tienda…", "Cambiar logo…", "Correo…"}));
+        QCOMPARE(textos(entrada(w, {"&Configuración", "Mi Sistema"})->menu()->actions()),
+                 (QStringList{"Información de la tienda…", "Cambiar logo…", "Correo…", "Terminal de cobro…",
+                              "Cobros con terminal…"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Implementación"})->menu()->actions()),
                  (QStringList{"Ticket…", "Impresoras…", "Atajos de teclado…", "Permisos de Cajero…"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Visualización"})->menu()->actions()),
@@ -162,6 +163,8 @@ private slots:
         fila("Mi Sistema", "Información de la tienda…", "configuracion::DialogoInfoNegocio", "Información de la tienda");
         fila("Mi Sistema", "Cambiar logo…", "QFileDialog", "");
         fila("Mi Sistema", "Correo…", "integraciones::DialogoCorreo", "Configuración de correo");
+        fila("Mi Sistema", "Terminal de cobro…", "integraciones::DialogoTerminal", "Terminal de cobro");
+        fila("Mi Sistema", "Cobros con terminal…", "cobros_qt::DialogoCobrosTerminal", "");
         fila("Implementación", "Ticket…", "DialogoConfigTicket", "");
         fila("Implementación", "Impresoras…", "DialogoImpresoras", "");
         fila("Implementación", "Atajos de teclado…", "DialogoAtajos", "");
