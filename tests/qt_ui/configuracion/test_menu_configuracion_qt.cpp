@@ -152,6 +152,19 @@ private slots:
         for (QAction* a : barra_de(w)->actions()) QVERIFY(!a->menu()->isEmpty());
     }
 
+    void alt_c_abre_la_configuracion() {
+        Tienda t;
+        VentanaPrincipal w(*t.db, t.admin, false);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QCOMPARE(static_cast<QWidget*>(QApplication::activePopupWidget()),
+                 static_cast<QWidget*>(entrada(w, {QStringLiteral("&Configuración")})->menu()));
+        QApplication::activePopupWidget()->close();
+    }
+
     void cada_entrada_abre_su_dialogo_data() {
         QTest::addColumn<QStringList>("camino");
         QTest::addColumn<QString>("clase");
