@@ -7,6 +7,7 @@
 //   (shares the shops beside it with bench_mostrador; $DORVENA_BENCH_TAMANOS picks the sizes)
 #include "qt_ui/aplicacion/ventana_principal_qt.h"
 #include "qt_ui/mostrador/caja_qt.h"
+#include "qt_ui/kit/segundo_plano_qt.h"
 #include "almacen/database.h"
 #include "base/rutas.h"
 #include "tienda_grande.h"
@@ -173,8 +174,8 @@ void BM_respaldo_automatico(benchmark::State& state, Mostrador* m) {
         state.counters["respaldo_ms"] = double(reloj.elapsed());
         peor = std::max(peor, bloqueo);
         m->ventana->timer_respaldo->stop();
-        // The copy is complete once named; wait for the worker, if any, before the folder goes.
-        QTest::qWait(100);
+        // The copy is complete once named; wait for the worker before the folder goes.
+        QTest::qWaitFor([] { return segundo_plano::en_curso() == 0; }, 60000);
     }
     state.counters["bloqueo_max_ms"] = peor;
 }
@@ -247,6 +248,7 @@ int main(int argc, char** argv) {
                     cuantil(m->teclas_cpu_ms, 0.99), cuantil(m->teclas_cpu_ms, 1.0));
     }
     benchmark::Shutdown();
+    segundo_plano::esperar_todo(segundo_plano::MS_ESPERA_AL_SALIR);
     // Every widget goes before the application object (it crashed at exit otherwise).
     g_mostradores.clear();
     return 0;

@@ -33,7 +33,7 @@ void BM_inventario_abre(benchmark::State& state) {
         pagina.resize(1366, 700);
         pagina.show();
         pagina.tabla->viewport()->repaint();
-        filas = pagina.modelo->rowCount();
+        filas = int(pagina.modelo->filas.size());
     }
     state.counters["filas"] = filas;
 }
@@ -51,7 +51,7 @@ void BM_inventario_tecla(benchmark::State& state) {
         state.ResumeTiming();
         QTest::keyClick(pagina.busqueda, 'o');
         pagina.tabla->viewport()->repaint();
-        filas = pagina.modelo->rowCount();
+        filas = int(pagina.modelo->filas.size());
     }
     state.counters["filas"] = filas;
 }

@@ -60,10 +60,11 @@ const char* const SQL_CONTADORES[] = {
     "SELECT (SELECT count(*) FROM variantes v WHERE v.activo = 1 AND v.alerta_stock = 1 AND v.stock <= v.stock_minimo) "
     "- (SELECT count(*) FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id WHERE p.activo IS NOT 1 AND "
     "v.activo = 1 AND v.alerta_stock = 1 AND v.stock <= v.stock_minimo)",
-    "SELECT count(*) FROM ventas WHERE metodo_pago = 'Apartado' AND estado_pedido IS NOT 'Entregado'",
+    "SELECT count(*) FROM ventas INDEXED BY idx_ventas_pedidos_abiertos "
+    "WHERE metodo_pago = 'Apartado' AND estado_pedido IS NOT 'Entregado'",
     "SELECT EXISTS(SELECT 1 FROM promociones WHERE activo = 1 AND fecha_fin IS NOT NULL AND fecha_fin <> '' "
     "AND fecha_fin < date('now'))",
-    "SELECT * FROM promociones WHERE activo = 1 ORDER BY tipo, id",
+    "SELECT dias_semana, fecha_inicio, fecha_fin FROM promociones WHERE activo = 1",
     "SELECT valor FROM config WHERE clave = 'notas_personalizadas'"};
 
 // A bare connection with the same settings as the data store's.
@@ -210,7 +211,7 @@ void BM_contadores(benchmark::State& state, Tienda* t) {
         benchmark::DoNotOptimize(t->db->turno_abierto());
         n += t->db->contar_stock_bajo();
         n += t->db->contar_pedidos_sin_entregar();
-        n += (long long)t->db->promociones_activas_hoy().size();
+        n += t->db->contar_promociones_activas_hoy();
         n += t->db->get_notas_personalizadas().size();
         benchmark::DoNotOptimize(n);
     }

@@ -30,8 +30,8 @@ void BM_foto_y_sobre(benchmark::State& state) {
     Database db(g_ruta);
     const QString llave = servidor_movil::llave_de_sesion(servidor_movil::clave_de_vinculacion(db));
     for (auto _ : state) {
-        const movil::json foto = movil::generar_foto(db);
-        benchmark::DoNotOptimize(servidor_movil::envolver_con_llave(QStringLiteral("movil_foto"), foto, llave));
+        const movil::FotoArmada foto = movil::armar_foto(db);
+        benchmark::DoNotOptimize(servidor_movil::envolver_canonico(QStringLiteral("movil_foto"), foto.canonico, llave));
     }
 }
 BENCHMARK(BM_foto_y_sobre)->Unit(benchmark::kMillisecond);
@@ -88,7 +88,9 @@ BENCHMARK(BM_bandeja_100)->Unit(benchmark::kMillisecond);
 void BM_sql_bandeja_100(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(g_ruta.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    // The store's own durability, so both sides pay the same syncs at their commit.
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000; PRAGMA synchronous = EXTRA", nullptr,
+                 nullptr, nullptr);
     const auto preparar = [&](const char* sql) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);

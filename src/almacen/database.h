@@ -134,6 +134,9 @@ public:
     std::vector<Variante> buscar_variantes(const FiltroVariantes& filtro = {});
     // How many variants `productos_stock_bajo` lists, without reading them.
     qint64 contar_stock_bajo();
+    // How many rows `buscar_variantes` gives without text and without a cut (active
+    // variants of active products), without reading them.
+    qint64 contar_variantes_activas();
     std::optional<Variante> variante_por_codigo(const QString& codigo);
     std::optional<Variante> variante_por_codigo_cualquiera(const QString& codigo);
     std::vector<Variante> productos_stock_bajo();
@@ -164,6 +167,8 @@ public:
     void desactivar_promociones_vencidas();
     std::vector<Promocion> listar_promociones();
     std::vector<Promocion> promociones_activas_hoy();
+    // Their number, as the top bar shows it, reading only the columns that decide it.
+    qint64 contar_promociones_activas_hoy();
     qint64 agregar_promocion_producto(qint64 producto_id, const QString& tipo,
                                       const OpcionesPromocionProducto& opciones = {});
     qint64 agregar_promocion_dia(const OpcionesPromocionDia& opciones);

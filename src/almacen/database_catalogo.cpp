@@ -520,3 +520,9 @@ QString Database::agregar_categoria_propia(const QString& nombre, const QStringL
     tx.confirmar();
     return limpio;
 }
+
+qint64 Database::contar_variantes_activas() {
+    return conn->escalar(QStringLiteral("SELECT count(*) FROM variantes v JOIN productos p ON p.id = v.producto_id "
+                                        "WHERE v.activo = 1 AND p.activo = 1"))
+        .entero();
+}

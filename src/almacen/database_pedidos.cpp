@@ -95,7 +95,8 @@ std::vector<Venta> Database::listar_pedidos_especiales(const std::optional<QStri
 qint64 Database::contar_pedidos_sin_entregar() {
     // The same rows as the listing without filters whose state is not "Entregado" (a
     // missing state counts); the condition is the partial index's own, so only its rows are read.
-    return conn->escalar(QStringLiteral("SELECT count(*) FROM ventas "
+    // Named, because the planner took the index of every special order (thousands) instead.
+    return conn->escalar(QStringLiteral("SELECT count(*) FROM ventas INDEXED BY idx_ventas_pedidos_abiertos "
                                         "WHERE metodo_pago = 'Apartado' AND estado_pedido IS NOT 'Entregado'"))
         .entero();
 }

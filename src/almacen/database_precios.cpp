@@ -183,6 +183,16 @@ std::vector<Promocion> Database::promociones_activas_hoy() {
     return hoy_corren;
 }
 
+qint64 Database::contar_promociones_activas_hoy() {
+    const Hoy hoy = hoy_de_reloj();
+    desactivar_promociones_vencidas();
+    qint64 n = 0;
+    for (const Fila& p : conn->consultar(
+             QStringLiteral("SELECT dias_semana, fecha_inicio, fecha_fin FROM promociones WHERE activo = 1")))
+        if (_corre_hoy(p, hoy)) ++n;
+    return n;
+}
+
 qint64 Database::agregar_promocion_producto(qint64 producto_id, const QString& tipo,
                                             const OpcionesPromocionProducto& o) {
     if (tipo != PROMO_2X1 && tipo != PROMO_3X2 && tipo != PROMO_PORCENTAJE_PRODUCTO && tipo != PROMO_PRECIO_ESPECIAL)

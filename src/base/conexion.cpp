@@ -181,7 +181,10 @@ Transaccion::Transaccion(Conexion& conexion, bool inmediata) : conexion_(conexio
         // the outer unit may not have written yet, so make sure a transaction is open.
         if (!conexion_.en_transaccion()) conexion_.ejecutar_directo(QStringLiteral("BEGIN"));
         savepoint_ = QStringLiteral("unidad_%1").arg(conexion_.unidades_abiertas_);
-        conexion_.ejecutar_directo(QStringLiteral("SAVEPOINT ") + savepoint_);
+        // Through the connection's prepared statements: a phone tray opens hundreds of these,
+        // and preparing each anew cost more than the writes inside them. The engine counts
+        // SAVEPOINT and RELEASE as read-only, so no deferred BEGIN is added in front.
+        conexion_.ejecutar(QStringLiteral("SAVEPOINT ") + savepoint_);
     }
     ++conexion_.unidades_abiertas_;
 }
@@ -205,5 +208,5 @@ void Transaccion::confirmar() {
     if (terminada_) return;
     terminada_ = true;  // a failed commit has already rolled back
     if (savepoint_.isEmpty()) conexion_.commit();
-    else conexion_.ejecutar_directo(QStringLiteral("RELEASE ") + savepoint_);
+    else conexion_.ejecutar(QStringLiteral("RELEASE ") + savepoint_);
 }

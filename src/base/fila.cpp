@@ -39,12 +39,12 @@ int Fila::indice(QAnyStringView columna) const {
 const Valor& Fila::operator[](QAnyStringView columna) const {
     const int i = indice(columna);
     if (i < 0) throw std::out_of_range("columna no seleccionada: " + columna.toString().toStdString());
-    return valores_[size_t(i)];
+    return (*valores_)[size_t(i)];
 }
 
 const Valor& Fila::at(int posicion) const {
     if (posicion < 0 || posicion >= size()) throw std::out_of_range("posición fuera de la fila");
-    return valores_[size_t(posicion)];
+    return (*valores_)[size_t(posicion)];
 }
 
 std::optional<qint64> Fila::opt_entero(QAnyStringView c) const {
@@ -63,13 +63,18 @@ std::optional<QString> Fila::opt_texto(QAnyStringView c) const {
 }
 
 void Fila::poner(const QString& columna, Valor valor) {
+    // The values may be shared with copies of this row: they are copied before the change.
+    if (!valores_)
+        valores_ = std::make_shared<std::vector<Valor>>();
+    else if (valores_.use_count() > 1)
+        valores_ = std::make_shared<std::vector<Valor>>(*valores_);
     const int i = indice(columna);
     if (i >= 0) {
-        valores_[size_t(i)] = std::move(valor);
+        (*valores_)[size_t(i)] = std::move(valor);
         return;
     }
     auto nuevas = std::make_shared<QStringList>(keys());
     nuevas->append(columna);
     columnas_ = std::move(nuevas);
-    valores_.push_back(std::move(valor));
+    valores_->push_back(std::move(valor));
 }

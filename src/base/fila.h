@@ -60,10 +60,10 @@ class Fila {
 public:
     Fila() = default;
     Fila(std::shared_ptr<const QStringList> columnas, std::vector<Valor> valores)
-        : columnas_(std::move(columnas)), valores_(std::move(valores)) {}
+        : columnas_(std::move(columnas)), valores_(std::make_shared<std::vector<Valor>>(std::move(valores))) {}
 
     const QStringList& keys() const;
-    int size() const { return int(valores_.size()); }
+    int size() const { return valores_ ? int(valores_->size()) : 0; }
     bool contiene(QAnyStringView columna) const { return indice(columna) >= 0; }
 
     // Reading a column the query did not select is an error (std::out_of_range).
@@ -85,8 +85,10 @@ public:
 private:
     int indice(QAnyStringView columna) const;
 
+    // Shared between copies and copied before a change: pages keep and filter tens of
+    // thousands of rows, and a copy of a row must cost no more than a pointer.
     std::shared_ptr<const QStringList> columnas_;
-    std::vector<Valor> valores_;
+    std::shared_ptr<std::vector<Valor>> valores_;
 };
 
 using Filas = std::vector<Fila>;

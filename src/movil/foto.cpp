@@ -10,10 +10,19 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <openssl/evp.h>
+#include <stdexcept>
+#include <string_view>
 
 namespace movil {
 
 namespace {
+
+using json_ordenado = nlohmann::ordered_json;
 
 // A stored value as the phone reads it: its storage class kept (35.0 stays a real).
 json valor_json(const Valor& v) {
@@ -60,32 +69,106 @@ bool muestra_logo(const ConfigTicket& config) {
     return !v.is_null() && !v.empty();
 }
 
-json articulo(const Variante& v) {
-    const QString talla = v.texto("tamano");
-    const QString color = v.texto("sabor");
+// An object whose members are written in key order: what the canonical form sorts, at a
+// fraction of the cost of a map of 17 entries for each of 20,000 articles.
+template <size_t N>
+json_ordenado objeto_en_orden(std::array<std::pair<std::string_view, json_ordenado>, N> campos) {
+    std::sort(campos.begin(), campos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    json_ordenado o = json_ordenado::object();
+    auto& miembros = o.get_ref<json_ordenado::object_t&>();
+    miembros.reserve(N);
+    for (auto& [clave, valor] : campos) miembros.emplace_back(std::string(clave), std::move(valor));
+    return o;
+}
+
+json_ordenado texto_ordenado(const QString& s) { return s.toStdString(); }
+
+json_ordenado valor_ordenado(const Valor& v) {
+    if (v.es_entero()) return v.entero();
+    if (v.es_real()) return v.real();
+    if (v.es_texto()) return v.texto().toStdString();
+    return nullptr;
+}
+
+// Where each column an article reads sits in the search's rows: looked up once, not by
+// name for every one of 20,000 rows.
+struct ColumnasArticulo {
+    int id, producto_id, codigo, nombre, tamano, sabor, categoria, precio, stock, stock_minimo, controla_stock,
+        alerta_stock;
+    explicit ColumnasArticulo(const Variante& v) {
+        const QStringList& k = v.keys();
+        const auto en = [&](const char* c) {
+            const qsizetype i = k.indexOf(QLatin1String(c));
+            if (i < 0) throw std::out_of_range(std::string("falta la columna ") + c);
+            return int(i);
+        };
+        id = en("id"), producto_id = en("producto_id"), codigo = en("codigo"), nombre = en("nombre_producto");
+        tamano = en("tamano"), sabor = en("sabor"), categoria = en("categoria"), precio = en("precio_venta_efectivo");
+        stock = en("stock"), stock_minimo = en("stock_minimo"), controla_stock = en("controla_stock");
+        alerta_stock = en("alerta_stock");
+    }
+};
+
+json_ordenado articulo(const Variante& v, const ColumnasArticulo& c) {
+    const QString talla = v.at(c.tamano).texto();
+    const QString color = v.at(c.sabor).texto();
     QStringList partes;
     if (!talla.isEmpty()) partes << talla;
     if (!color.isEmpty()) partes << color;
-    const Valor& precio = v["precio_venta_efectivo"];
-    return {
-        {"id", v.entero("id")},
-        {"producto_id", v.entero("producto_id")},
-        {"codigo", texto_o_vacio(v, "codigo")},
-        {"nombre", texto_o_vacio(v, "nombre_producto")},
-        {"descripcion", texto_json(partes.join(QStringLiteral(" / ")))},
-        {"talla", texto_json(talla)},
-        {"color", texto_json(color)},
+    const Valor& precio = v.at(c.precio);
+    return objeto_en_orden<17>({{
+        {"id", v.at(c.id).entero()},
+        {"producto_id", v.at(c.producto_id).entero()},
+        {"codigo", texto_ordenado(v.at(c.codigo).texto())},
+        {"nombre", texto_ordenado(v.at(c.nombre).texto())},
+        {"descripcion", texto_ordenado(partes.join(QStringLiteral(" / ")))},
+        {"talla", texto_ordenado(talla)},
+        {"color", texto_ordenado(color)},
         {"marca", ""},
-        {"categoria", texto_o_vacio(v, "categoria")},
-        {"precio", precio.es_nulo() ? json(0) : valor_json(precio)},
-        {"stock", v.entero("stock")},
-        {"stock_minimo", v.entero("stock_minimo")},
-        {"controla_stock", v.booleano("controla_stock")},
-        {"alerta_stock", v.booleano("alerta_stock")},
+        {"categoria", texto_ordenado(v.at(c.categoria).texto())},
+        {"precio", precio.es_nulo() ? json_ordenado(0) : valor_ordenado(precio)},
+        {"stock", v.at(c.stock).entero()},
+        {"stock_minimo", v.at(c.stock_minimo).entero()},
+        {"controla_stock", v.at(c.controla_stock).booleano()},
+        {"alerta_stock", v.at(c.alerta_stock).booleano()},
         {"unidad", "pieza"},
         {"por_empaque", nullptr},
         {"caduca", ""},
-    };
+    }});
+}
+
+// The canonical bytes of a value (UTF-8 checked, as json_canonico does).
+std::string bytes_de(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::strict); }
+std::string bytes_de(const json_ordenado& v) { return v.dump(-1, ' ', false, json_ordenado::error_handler_t::strict); }
+
+// An object from its members' canonical bytes, in key order: exactly what json_canonico
+// writes for the object itself, handed piece by piece to `escribir`.
+template <typename F>
+void objeto_de_miembros(const std::map<std::string, std::string>& miembros, F&& escribir) {
+    bool primero = true;
+    escribir(std::string_view("{"));
+    for (const auto& [clave, valor] : miembros) {
+        if (!primero) escribir(std::string_view(","));
+        primero = false;
+        escribir(std::string_view(bytes_de(json(clave))));
+        escribir(std::string_view(":"));
+        escribir(std::string_view(valor));
+    }
+    escribir(std::string_view("}"));
+}
+
+// SHA-256 in lower-case hexadecimal of what `objeto_de_miembros` writes, never held whole.
+QString sha256_de_miembros(const std::map<std::string, std::string>& miembros) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 no arrancó");
+    objeto_de_miembros(miembros, [&](std::string_view pedazo) {
+        if (EVP_DigestUpdate(ctx.get(), pedazo.data(), pedazo.size()) != 1) throw std::runtime_error("SHA-256 falló");
+    });
+    unsigned char resumen[EVP_MAX_MD_SIZE];
+    unsigned int largo = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), resumen, &largo) != 1) throw std::runtime_error("SHA-256 falló");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(resumen), int(largo)).toHex());
 }
 
 json pedido(const PedidoVigente& p) {
@@ -156,12 +239,16 @@ QString _logo_en_base64(const std::optional<QString>& ruta) {
     return texto;
 }
 
-json generar_foto(Database& db, std::optional<QDate> hoy, const std::optional<QString>& ruta_logo) {
+FotoArmada armar_foto(Database& db, std::optional<QDate> hoy, const std::optional<QString>& ruta_logo) {
     const QDate dia = hoy ? *hoy : reloj::hoy();
     json foto;
+    std::string productos;
     {
         LecturaConsistente lectura(db);
-        const std::vector<Variante> variantes = db.buscar_variantes({.texto = QString()});
+        // Only what travels is read, in the search's order; the rest is only counted.
+        const std::vector<Variante> variantes =
+            db.buscar_variantes({.texto = QString(), .limite = MAXIMO_DE_ARTICULOS});
+        const qint64 activas = db.contar_variantes_activas();
         const std::vector<PedidoVigente> pedidos =
             db.pedidos_vigentes(dia.addDays(-DIAS_DE_ENTREGADOS).toString(QStringLiteral("yyyy-MM-dd")));
         const QString negocio = db.get_config(clave_config::NOMBRE_FARMACIA, NEGOCIO_POR_OMISION);
@@ -198,11 +285,19 @@ json generar_foto(Database& db, std::optional<QDate> hoy, const std::optional<QS
                              {"direccion", texto_o_vacio(c, "direccion")}});
         foto["clientes"] = std::move(lista);
 
-        lista = json::array();
+        // The articles go straight to their bytes, one after another.
         const size_t articulos = std::min<size_t>(variantes.size(), MAXIMO_DE_ARTICULOS);
-        for (size_t i = 0; i < articulos; ++i) lista.push_back(articulo(variantes[i]));
-        foto["productos"] = std::move(lista);
-        foto["productos_de_mas"] = qint64(variantes.size() - articulos);
+        productos.reserve(articulos * 330 + 2);
+        productos += '[';
+        if (articulos > 0) {
+            const ColumnasArticulo columnas(variantes.front());
+            for (size_t i = 0; i < articulos; ++i) {
+                if (i) productos += ',';
+                productos += bytes_de(articulo(variantes[i], columnas));
+            }
+        }
+        productos += ']';
+        foto["productos_de_mas"] = std::max<qint64>(0, activas - qint64(articulos));
         foto["categorias_producto"] = lista_de_textos(categorias);
         foto["metodos_pago"] = lista_de_textos(METODOS_DE_PAGO);
         foto["cliente_sin_ficha"] = texto_json(CLIENTE_SIN_FICHA);
@@ -225,9 +320,27 @@ json generar_foto(Database& db, std::optional<QDate> hoy, const std::optional<QS
         foto["pedidos"] = std::move(lista);
         foto["pedidos_de_mas"] = qint64(pedidos.size() - cuantos);
     }
-    foto["huella"] = texto_json(huella(foto));
-    foto["generada"] = texto_json(reloj::ahora_texto());
-    return foto;
+    // The fingerprint is taken over everything but itself and the moment; the snapshot
+    // that travels is the same object with both: each member is serialised once.
+    std::map<std::string, std::string> miembros;
+    for (const auto& [clave, valor] : foto.items()) miembros.emplace(clave, bytes_de(valor));
+    miembros.emplace("productos", std::move(productos));
+    FotoArmada armada;
+    armada.huella = sha256_de_miembros(miembros);
+    miembros.emplace("huella", bytes_de(texto_json(armada.huella)));
+    miembros.emplace("generada", bytes_de(texto_json(reloj::ahora_texto())));
+    size_t largo = 2;
+    for (const auto& [k, v] : miembros) largo += k.size() + v.size() + 8;
+    armada.canonico.reserve(qsizetype(largo));
+    objeto_de_miembros(miembros, [&](std::string_view pedazo) {
+        armada.canonico.append(pedazo.data(), qsizetype(pedazo.size()));
+    });
+    return armada;
+}
+
+json generar_foto(Database& db, std::optional<QDate> hoy, const std::optional<QString>& ruta_logo) {
+    const QByteArray bytes = armar_foto(db, hoy, ruta_logo).canonico;
+    return json::parse(bytes.constBegin(), bytes.constEnd());
 }
 
 }  // namespace movil

@@ -31,7 +31,16 @@ inline const QString CLIENTE_SIN_FICHA = QStringLiteral("Cliente Mostrador");
 inline constexpr int LADO_LOGO = 256;
 inline constexpr int MAXIMO_DE_ARTICULOS = 20000;
 
-// The snapshot object; `hoy` is today unless given, `ruta_logo` the logo file or none.
+// The snapshot as it travels: its canonical bytes, "huella" and "generada" included, and
+// its fingerprint (the SHA-256 of the canonical form of everything but those two).
+struct FotoArmada {
+    QByteArray canonico;
+    QString huella;
+};
+// `hoy` is today unless given, `ruta_logo` the logo file or none.
+FotoArmada armar_foto(Database& db, std::optional<QDate> hoy = std::nullopt,
+                      const std::optional<QString>& ruta_logo = std::nullopt);
+// The same snapshot as an object, for whoever reads its fields.
 json generar_foto(Database& db, std::optional<QDate> hoy = std::nullopt,
                   const std::optional<QString>& ruta_logo = std::nullopt);
 

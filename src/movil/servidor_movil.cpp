@@ -375,12 +375,13 @@ Respuesta ServidorMovil::atender(const QString& ruta, const json& sobre) {
                     ruta_logo.reset();  // no logo rather than no snapshot
                 }
             }
-            const json foto = movil::generar_foto(db, std::nullopt, ruta_logo);
+            const movil::FotoArmada foto = movil::armar_foto(db, std::nullopt, ruta_logo);
+            const json huella = movil::texto_json(foto.huella);
             const auto pedida = datos.find("huella");
-            if (pedida != datos.end() && *pedida == foto["huella"])
+            if (pedida != datos.end() && *pedida == huella)
                 return {200, envolver_con_llave(QString::fromLatin1(TIPO_FOTO),
-                                                json{{"sin_cambios", true}, {"huella", foto["huella"]}}, llave)};
-            return {200, envolver_con_llave(QString::fromLatin1(TIPO_FOTO), foto, llave)};
+                                                json{{"sin_cambios", true}, {"huella", huella}}, llave)};
+            return {200, envolver_canonico(QString::fromLatin1(TIPO_FOTO), foto.canonico, llave)};
         }
         if (ruta == RUTA_BANDEJA) {
             json acuse;

@@ -102,11 +102,16 @@ QString llave_de_sesion(const QString& clave) {
 }
 
 json_ordenado envolver_con_llave(const QString& tipo, const json& datos, const QString& llave) {
+    return envolver_canonico(tipo, movil::json_canonico(datos), llave);
+}
+
+json_ordenado envolver_canonico(const QString& tipo, const QByteArray& canonico, const QString& llave) {
     json_ordenado sobre = json_ordenado::object();
     sobre["tipo"] = tipo.toStdString();
     sobre["version"] = VERSION_PROTOCOLO;
     sobre["cifrado"] = json_ordenado{{"kdf", KDF_SESION}};
-    sobre["carga"] = fernet_cifrar(llave_cruda(llave), movil::json_canonico(datos)).toStdString();
+    const QByteArray carga = fernet_cifrar(llave_cruda(llave), canonico);
+    sobre["carga"] = std::string(carga.constData(), size_t(carga.size()));
     return sobre;
 }
 

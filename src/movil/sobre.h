@@ -24,6 +24,8 @@ QString llave_de_sesion(const QString& clave);
 
 // The envelope object {tipo, version, cifrado: {kdf}, carga}, in that order, for a payload.
 json_ordenado envolver_con_llave(const QString& tipo, const json& datos, const QString& llave);
+// The same for a payload already in its canonical bytes (the snapshot, made that way).
+json_ordenado envolver_canonico(const QString& tipo, const QByteArray& canonico, const QString& llave);
 
 // The payload of an envelope; a refusal is an ErrorValidacion whose sentence goes
 // back to the phone.

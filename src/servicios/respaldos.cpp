@@ -7,8 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMetaObject>
-#include <QObject>
 
 #include <stdexcept>
 
@@ -61,34 +59,6 @@ bool toca_avisar_del_respaldo_externo(Database& db, const std::optional<QDateTim
     }
     db.set_config(CLAVE_ULTIMO_AVISO, reloj::texto_de(momento.date()));
     return true;
-}
-
-bool RespaldoAparte::iniciar(const QString& ruta_bd, QObject* contexto,
-                             std::function<void(const QString&)> al_terminar) {
-    if (en_curso_) return false;
-    esperar();  // the previous thread has ended; release it
-    en_curso_ = true;
-    hilo_ = std::thread([this, ruta_bd, contexto, al_terminar = std::move(al_terminar)] {
-        QString error;
-        try {
-            Database propia(ruta_bd);
-            crear_respaldo(propia);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        } catch (...) {
-            error = QStringLiteral("Error desconocido.");
-        }
-        // Queued to the context's thread; dropped with the context if it is gone by then
-        // (its owner waits for this thread before it goes).
-        QMetaObject::invokeMethod(
-            contexto, [al_terminar, error] { al_terminar(error); }, Qt::QueuedConnection);
-        en_curso_ = false;
-    });
-    return true;
-}
-
-void RespaldoAparte::esperar() {
-    if (hilo_.joinable()) hilo_.join();
 }
 
 }  // namespace respaldos

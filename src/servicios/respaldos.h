@@ -7,13 +7,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <atomic>
-#include <functional>
 #include <optional>
-#include <thread>
 
 class Database;
-class QObject;
 
 namespace respaldos {
 
@@ -33,27 +29,5 @@ QStringList respaldos_ordenados();
 void limpiar_respaldos_antiguos(int maximo = MAXIMO_RESPALDOS);
 // Whether the reminder is due; when it is, today is stored so it is not due again for 30 days.
 bool toca_avisar_del_respaldo_externo(Database& db, const std::optional<QDateTime>& ahora = std::nullopt);
-
-// The automatic backup away from the user-interface thread: a thread of its own opens a
-// connection of its own on the same file and makes the copy there, so the window keeps
-// answering however big the file is. The outcome comes back on the thread of `contexto`.
-class RespaldoAparte {
-public:
-    RespaldoAparte() = default;
-    ~RespaldoAparte() { esperar(); }
-    RespaldoAparte(const RespaldoAparte&) = delete;
-    RespaldoAparte& operator=(const RespaldoAparte&) = delete;
-
-    // Starts a backup of the database file at `ruta_bd`; `al_terminar` gets the error's
-    // text, empty when the copy was made. No when the previous one is still running.
-    bool iniciar(const QString& ruta_bd, QObject* contexto, std::function<void(const QString&)> al_terminar);
-    bool en_curso() const { return en_curso_; }
-    // Blocks until the running backup (if any) has ended; its outcome is still delivered.
-    void esperar();
-
-private:
-    std::thread hilo_;
-    std::atomic<bool> en_curso_{false};
-};
 
 }  // namespace respaldos

@@ -474,6 +474,17 @@ private slots:
         QVERIFY(f->es_nulo("n"));
         QCOMPARE(f->opt_texto("n"), std::nullopt);
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, f->texto("no_seleccionada"));
+        // Copies share their values until one of them changes: the others keep theirs.
+        Fila copia = *f;
+        copia.poner(QStringLiteral("t"), QStringLiteral("y"));
+        copia.poner(QStringLiteral("nueva"), 7);
+        QCOMPARE(f->texto("t"), QStringLiteral("x"));
+        QVERIFY(!f->contiene("nueva"));
+        QCOMPARE(copia.texto("t"), QStringLiteral("y"));
+        QCOMPARE(copia.entero("nueva"), 7);
+        Fila vacia;
+        vacia.poner(QStringLiteral("id"), 1);
+        QCOMPARE(vacia.size(), 1);
     }
 };
 

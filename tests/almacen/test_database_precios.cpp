@@ -168,6 +168,7 @@ private slots:
         promo(QStringLiteral("PORCENTAJE_PRODUCTO"), producto_, 20, {}, QStringLiteral("TODOS"), {}, dias, inicio, fin);
         QCOMPARE(db_->calcular_subtotal_linea(producto_, QStringLiteral("Pan"), 1, 100).subtotal, aplica ? 80.0 : 100.0);
         QCOMPARE(db_->promociones_activas_hoy().size(), size_t(aplica ? 1 : 0));
+        QCOMPARE(db_->contar_promociones_activas_hoy(), qint64(aplica ? 1 : 0));  // the top bar's count
     }
 
     void vencidas_se_apagan_al_listar() {
@@ -189,6 +190,7 @@ private slots:
         db_->conn->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 100"));
         QCOMPARE(db_->listar_promociones().size(), size_t(1));
         QCOMPARE(db_->promociones_activas_hoy().size(), size_t(1));
+        QCOMPARE(db_->contar_promociones_activas_hoy(), qint64(1));
         otra.conn->rollback();
     }
 

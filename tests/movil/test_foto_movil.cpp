@@ -6,6 +6,7 @@
 #include "base/reloj.h"
 #include "movil/foto.h"
 
+#include <QCryptographicHash>
 #include <QImage>
 #include <QtTest>
 
@@ -206,6 +207,64 @@ private slots:
         QCOMPARE(movil::huella(a).toStdString(), h);
         db_->agregar_cliente({.nombre = QStringLiteral("Beto")});
         QVERIFY(movil::generar_foto(*db_)["huella"] != b["huella"]);
+    }
+
+    // The snapshot's bytes as phones have received them so far, on a shop with a bit of
+    // everything (accents, emoji, integer and real prices, no price, inactive rows, case
+    // ties in the order, more articles than travel, orders in and out of the window, a
+    // logo and the receipt's lines). Its SHA-256 and fingerprint were taken from the
+    // snapshot as first built; a change to any byte shows here.
+    void bytes_de_siempre() {
+        Database& db = *db_;
+        db.set_config(clave_config::NOMBRE_FARMACIA, QStringLiteral("Pastelería «La Ñ» 🎂"));
+        ConfigTicket config = db.get_ticket_config();
+        config["campos_extra"] = json::parse(R"([{"texto":"¡Gracias! 😊","posicion":"final"},{"texto":"RFC X","posicion":"arriba"}])");
+        db.set_ticket_config(config);
+        db.agregar_cliente({.nombre = QStringLiteral("Ana López 🌷"), .telefono = QStringLiteral("5512345678"),
+                            .correo = QStringLiteral("ana@correo.mx")});
+        db.agregar_cliente({.nombre = QStringLiteral("beto")});
+        db.agregar_servicio(QStringLiteral("Envío"), 80.0);
+        db.agregar_servicio(QStringLiteral("Velas"), 15.5);
+        db.conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, precio_venta, activo) VALUES "
+                                         "('Éclair', 'Postres', 25, 1), ('éclair', 'Postres', 0, 1), "
+                                         "('Zanahoria 🥕', 'Pasteles', 300.5, 1), ('Viejo', 'Pasteles', 9, 0), "
+                                         "('Galleta', 'Galletas', 10, 1)"));
+        const qint64 galleta = db.conn->ultimo_id();
+        db.conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, codigo, precio_venta, stock, "
+                                         "stock_minimo, controla_stock, alerta_stock, activo) VALUES "
+                                         "(1, 'Chico', 'Vainilla', '750001', NULL, 3, 1, 1, 1, 1), "
+                                         "(1, 'Chico', 'Café', '750002', 27.5, 0, 0, 0, 0, 1), "
+                                         "(2, NULL, NULL, NULL, NULL, 1, 0, 1, 0, 1), "
+                                         "(3, 'Grande', 'Nuez', '750003', NULL, 2, 1, 1, 1, 1), "
+                                         "(3, 'Grande', 'Nuez y pasas', '750004', 310, 2, 1, 1, 1, 0), "
+                                         "(4, 'Único', NULL, '750005', NULL, 5, 0, 1, 0, 1)"));
+        for (int i = 0; i < 20010; ++i)
+            db.conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, stock) VALUES (?, ?, ?)"),
+                              {galleta, QStringLiteral("T%1").arg(20010 - i, 5, 10, QLatin1Char('0')), i % 7});
+        db.conn->commit();
+        const qint64 p1 = pedido(db, QStringLiteral("2026-09-20 18:00"), QStringLiteral("Pendiente"), 500, 300, 150);
+        abono(db, p1, QStringLiteral("2026-08-02 10:00:00"), 50);
+        pedido(db, QStringLiteral("2026-09-01 12:00"), QStringLiteral("Entregado"), 120.25, 120.25, 0);
+        pedido(db, QStringLiteral("2026-07-01 12:00"), QStringLiteral("Entregado"), 99, 99, 0);
+        pedido(db, QStringLiteral("2026-09-30"), QString(), 75, 0, 75);
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        const QString ruta = dir_.ruta(QStringLiteral("logo.png"));
+        QVERIFY(logo.save(ruta));
+
+        const movil::FotoArmada armada = movil::armar_foto(db, std::nullopt, ruta);
+        QCOMPARE(armada.huella, QStringLiteral("eb389fbf59101781f0fa788bd8f0a49ebe74cf6160a476b302fd0229611f5112"));
+        QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(armada.canonico, QCryptographicHash::Sha256).toHex()),
+                 QStringLiteral("e5ee648c6fa1bc61cf02cfef4a5b1da161a0f9ecae937b150b09f0451f088a01"));
+        // What it says of itself agrees with the library's own canonical form of it.
+        json foto = movil::generar_foto(db, std::nullopt, ruta);
+        QCOMPARE(movil::json_canonico(foto), armada.canonico);
+        QCOMPARE(QString::fromStdString(foto["huella"]), armada.huella);
+        foto.erase("huella");
+        foto.erase("generada");
+        QCOMPARE(movil::huella(foto), armada.huella);
+        QCOMPARE(foto["productos"].size(), size_t(movil::MAXIMO_DE_ARTICULOS));
+        QCOMPARE(foto["productos_de_mas"], 20014 - movil::MAXIMO_DE_ARTICULOS);
     }
 };
 

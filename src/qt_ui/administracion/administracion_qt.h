@@ -50,10 +50,12 @@ public:
                  QWidget* parent = nullptr);
 
     QPushButton* btn_ticket = nullptr;
+    QPushButton* btn_factura = nullptr;
     QPushButton* btn_devolucion = nullptr;
 
     void refrescar() override;
     void ver_ticket();
+    void generar_factura();
     void devolver();
 
 protected:
@@ -65,9 +67,14 @@ protected:
     QString pie_con_eleccion(const Fila& elegida, const Filas& filas) override;
 
 private:
-    // Every sale, newest first, with the lower-cased texts the search looks in.
+    // Every sale, newest first; the distinct lower-cased texts the search looks in, and
+    // for each sale the one it has and its total.
     std::vector<Venta> todas_;
     std::vector<QString> claves_;
+    std::vector<int> clave_de_;
+    std::vector<double> totales_;
+    size_t pie_filas_ = 0;
+    double pie_suma_ = 0;
 };
 
 // The audit trail: the newest 500 rows, the search passed to the store.

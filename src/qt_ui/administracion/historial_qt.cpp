@@ -1,10 +1,12 @@
 #include "base/utilidades.h"
 #include "qt_ui/administracion/administracion_qt.h"
+#include "qt_ui/cobros/factura_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/mostrador/devoluciones_qt.h"
 #include "qt_ui/mostrador/ticket_qt.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,12 +39,9 @@ TabHistorial::TabHistorial(Database& db_, std::function<QString()> getter, bool 
     : PantallaLista(db_, std::move(getter), oscuro_, parent) {
     titulo = QStringLiteral("🧾  Tickets");
     ayuda_busqueda = QStringLiteral("(cliente, empleado, método de pago…)");
+    tanda = trastienda::TANDA_DE_FILAS;
     armar();
-    // A keystroke filters the rows kept; only refrescar() reads the store again.
-    disconnect(busqueda, &QLineEdit::textChanged, this, nullptr);
-    connect(busqueda, &QLineEdit::textChanged, this, [this] {
-        messagebox::proteger(this, [this] { PantallaLista::refrescar(); }, QStringLiteral("No se pudo buscar:"));
-    });
+    buscar_en_lo_leido();
 }
 
 std::vector<Columna> TabHistorial::columnas() {
@@ -66,26 +65,55 @@ std::vector<Columna> TabHistorial::columnas() {
 void TabHistorial::refrescar() {
     if (!modelo) return;
     std::vector<Venta> todas = db.historial_ventas();
-    std::vector<QString> claves;
-    claves.reserve(todas.size());
+    // Each sale points at its searched text; most sales share one with many others (the
+    // same customer, cashier and method), so a keystroke tests each distinct text once.
     // The method is matched as stored: special orders are found by "apartado".
-    for (const Venta& v : todas)
-        claves.push_back(v.texto("cliente").toLower() + QChar(u'\n') + v.texto("empleado_usuario").toLower() +
-                         QChar(u'\n') + v.texto("metodo_pago").toLower());
+    std::vector<QString> claves;
+    std::vector<int> clave_de;
+    std::vector<double> totales;
+    QHash<QString, int> vistas;
+    clave_de.reserve(todas.size());
+    totales.reserve(todas.size());
+    for (const Venta& v : todas) {
+        const QString clave = v.texto("cliente").toLower() + QChar(u'\n') + v.texto("empleado_usuario").toLower() +
+                              QChar(u'\n') + v.texto("metodo_pago").toLower();
+        auto it = vistas.find(clave);
+        if (it == vistas.end()) {
+            it = vistas.insert(clave, int(claves.size()));
+            claves.push_back(clave);
+        }
+        clave_de.push_back(*it);
+        totales.push_back(v.opt_real("total").value_or(0));
+    }
     todas_ = std::move(todas);
     claves_ = std::move(claves);
+    clave_de_ = std::move(clave_de);
+    totales_ = std::move(totales);
     PantallaLista::refrescar();
     al_cambiar_eleccion();
 }
 
 Filas TabHistorial::buscar(const QString& texto) {
     const QString t = texto.trimmed().toLower();
-    if (t.isEmpty()) return todas_;
     Filas quedan;
-    // The fields are joined by a line break, which typed text never holds: no match spans two.
-    for (size_t i = 0; i < todas_.size(); ++i) {
-        if (claves_[i].contains(t)) quedan.push_back(todas_[i]);
+    double suma = 0;
+    if (t.isEmpty()) {
+        quedan = todas_;
+        for (double x : totales_) suma += x;
+    } else {
+        // The fields are joined by a line break, which typed text never holds: no match spans two.
+        std::vector<char> coincide(claves_.size());
+        for (size_t k = 0; k < claves_.size(); ++k) coincide[k] = claves_[k].contains(t);
+        quedan.reserve(todas_.size());
+        for (size_t i = 0; i < todas_.size(); ++i)
+            if (coincide[size_t(clave_de_[i])]) {
+                quedan.push_back(todas_[i]);
+                suma += totales_[i];
+            }
     }
+    // The footer of these rows, which the page shows until the next search.
+    pie_filas_ = quedan.size();
+    pie_suma_ = suma;
     return quedan;
 }
 
@@ -93,6 +121,9 @@ void TabHistorial::poner_botones(QHBoxLayout* b) {
     btn_ticket = boton_de_fila(QStringLiteral("Ver / Reimprimir ticket"), es::PRIMARIO, QStringLiteral("white"), QString(),
                                [this] { ver_ticket(); });
     b->addWidget(btn_ticket);
+    btn_factura = boton_de_fila(QStringLiteral("🧾 Generar factura"), es::PRIMARIO_OSCURO, QStringLiteral("white"),
+                                QString(), [this] { generar_factura(); });
+    b->addWidget(btn_factura);
     btn_devolucion = boton_de_fila(QStringLiteral("↩ Devolución"), es::PELIGRO, QStringLiteral("white"), QString(),
                                    [this] { devolver(); });
     b->addWidget(btn_devolucion);
@@ -103,8 +134,12 @@ void TabHistorial::al_doble_clic() {
 }
 
 QString TabHistorial::pie_sin_eleccion(const Filas& filas) {
-    double suma = 0;
-    for (const Fila& f : filas) suma += f.opt_real("total").value_or(0);
+    // The sum made by the search that listed these rows; any other rows are summed here.
+    double suma = pie_suma_;
+    if (filas.size() != pie_filas_) {
+        suma = 0;
+        for (const Fila& f : filas) suma += f.opt_real("total").value_or(0);
+    }
     return QStringLiteral("%1 venta(s) · $%2").arg(filas.size()).arg(formato_numero(suma));
 }
 
@@ -120,6 +155,15 @@ void TabHistorial::ver_ticket() {
     }
     DialogoTicket dlg(this, db, *venta, detalle);
     messagebox::ejecutar(dlg);
+}
+
+void TabHistorial::generar_factura() {
+    const auto f = fila_elegida();
+    if (!f) return;
+    // The dialog itself shows an invoice already stamped instead of its form.
+    DialogoGenerarFactura dlg(this, db, f->entero("id"), empleado_getter);
+    messagebox::ejecutar(dlg);
+    refrescar();
 }
 
 void TabHistorial::devolver() {

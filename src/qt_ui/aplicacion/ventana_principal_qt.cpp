@@ -8,6 +8,7 @@
 #include "qt_ui/kit/iconos_qt.h"
 #include "qt_ui/aplicacion/login_qt.h"
 #include "qt_ui/kit/pantalla_qt.h"
+#include "qt_ui/kit/segundo_plano_qt.h"
 #include "servicios/respaldos.h"
 #include "base/rutas.h"
 #include "base/utilidades.h"
@@ -221,7 +222,8 @@ VentanaPrincipal::VentanaPrincipal(Database& db_, Empleado empleado_, std::optio
 
 VentanaPrincipal::~VentanaPrincipal() {
     detener_todo();
-    respaldo_aparte.esperar();
+    // An automatic backup still running goes on with its own connection; the program
+    // waits for it before it ends, and its outcome has no window to reach.
     if (servidor_movil) servidor_movil->apagar();
 }
 
@@ -501,7 +503,9 @@ void VentanaPrincipal::pintar_turno() {
     try {
         const bool abierto = db.turno_abierto().has_value();
         btn_turno->setText(abierto ? QStringLiteral("🔒 Cerrar turno") : QStringLiteral("💰 Abrir turno"));
-        btn_turno->setStyleSheet(es::estilo_boton(abierto ? es::PELIGRO : es::EXITO));
+        // A sheet set again restyles the button even when it is the same: every 30 s for nothing.
+        const QString estilo = es::estilo_boton(abierto ? es::PELIGRO : es::EXITO);
+        if (btn_turno->styleSheet() != estilo) btn_turno->setStyleSheet(estilo);
     } catch (const std::exception&) {
         // The button keeps its last state.
     }
@@ -522,7 +526,7 @@ void VentanaPrincipal::actualizar_contadores() {
     texto_barra(btn_alertas, QStringLiteral("🔔 Alertas (%1)").arg(alertas));
     const long long pedidos = contar([this] { return (long long)db.contar_pedidos_sin_entregar(); });
     texto_barra(btn_pedidos, QStringLiteral("🎂 Pedidos especiales (%1)").arg(pedidos));
-    const long long promos = contar([this] { return (long long)db.promociones_activas_hoy().size(); });
+    const long long promos = contar([this] { return (long long)db.contar_promociones_activas_hoy(); });
     texto_barra(btn_promociones, QStringLiteral("🏷 Promociones (%1)").arg(promos));
     const long long notas = contar([this] {
         long long n = 0;
@@ -663,13 +667,31 @@ void VentanaPrincipal::_mirar_telefono() {
 }
 
 void VentanaPrincipal::_respaldo_periodico() {
-    // On a thread and a connection of its own: copying a big file on this thread froze
-    // the counter. A copy still running when the next one is due is simply left to end.
-    respaldo_aparte.iniciar(db.db_name, this, [this](const QString& error) {
-        if (error.isEmpty()) return;
-        messagebox::showerror(QStringLiteral("Error al respaldar"),
-                              QStringLiteral("No se pudo generar el respaldo automático periódico:\n%1").arg(error), this);
-    });
+    // Off this thread, with a connection of its own: copying a big file here froze the
+    // counter. A copy still running when the next one is due is simply left to end.
+    if (respaldo_en_curso) return;
+    respaldo_en_curso = true;
+    const QString ruta = db.db_name;
+    segundo_plano::correr<QString>(
+        this,
+        [ruta]() -> QString {
+            try {
+                Database propia(ruta);
+                respaldos::crear_respaldo(propia);
+                return {};
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            } catch (...) {
+                return QStringLiteral("Error desconocido.");
+            }
+        },
+        [this](QString error) {
+            respaldo_en_curso = false;
+            if (error.isEmpty()) return;
+            messagebox::showerror(QStringLiteral("Error al respaldar"),
+                                  QStringLiteral("No se pudo generar el respaldo automático periódico:\n%1").arg(error),
+                                  this);
+        });
 }
 
 void VentanaPrincipal::avisar_del_respaldo_externo() {
@@ -758,7 +780,10 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
                     messagebox::showinfo(QStringLiteral("Cerrando el sistema"),
                              QStringLiteral("Se realizará una copia de seguridad de la base de datos antes de salir."),
                              this);
-                    respaldo_aparte.esperar();  // an automatic copy still running ends first
+                    // An automatic copy still running ends first (and whatever else runs off
+                    // this thread: the program is about to end).
+                    segundo_plano::esperar_todo(segundo_plano::MS_ESPERA_AL_SALIR);
+                    respaldo_en_curso = false;
                     try {
                         respaldos::crear_respaldo(db);
                     } catch (const std::exception& e) {

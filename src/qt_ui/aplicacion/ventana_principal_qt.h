@@ -152,8 +152,8 @@ public:
 
     QTimer* timer_contadores = nullptr;
     QTimer* timer_respaldo = nullptr;
-    // The automatic backup runs here, off this thread; closing waits for it.
-    respaldos::RespaldoAparte respaldo_aparte;
+    // Yes while the automatic backup runs off this thread (through the kit's `segundo_plano`).
+    bool respaldo_en_curso = false;
     QTimer* timer_telefono = nullptr;
     std::vector<QShortcut*> atajos;
 

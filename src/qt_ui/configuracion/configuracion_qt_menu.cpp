@@ -4,6 +4,7 @@
 #include "qt_ui/configuracion/configuracion_qt.h"
 
 #include "almacen/database.h"
+#include "qt_ui/configuracion/integraciones_facturacion_qt.h"
 #include "qt_ui/configuracion/integraciones_qt.h"
 #include "qt_ui/configuracion/integraciones_terminal_qt.h"
 #include "qt_ui/configuracion/mantenimiento_qt.h"
@@ -151,6 +152,10 @@ QMenuBar* armar_menu(QWidget* ventana, Database& db, bool es_admin, std::functio
         _accion(mi, QStringLiteral("Cambiar logo…"), [ventana, &db] { _tras(ventana, sistema::cambiar_logo(ventana, db)); });
         _accion(mi, QStringLiteral("Correo…"), [ventana, &db] {
             integraciones::DialogoCorreo d(ventana, db);
+            messagebox::ejecutar(d);
+        });
+        _accion(mi, QStringLiteral("Facturación (CFDI)…"), [ventana, &db] {
+            integraciones::DialogoFacturacion d(ventana, db);
             messagebox::ejecutar(d);
         });
         _accion(mi, QStringLiteral("Terminal de cobro…"), [ventana, &db] {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -121,6 +122,7 @@ ModeloTabla::ModeloTabla(std::vector<Columna> columnas_, Filas filas_, FuncionCo
 void ModeloTabla::poner(Filas nuevas) {
     beginResetModel();
     filas = std::move(nuevas);
+    mostradas_ = tanda_ > 0 && !todas_ ? std::min(tanda_, int(filas.size())) : int(filas.size());
     endResetModel();
 }
 
@@ -129,12 +131,40 @@ std::optional<Fila> ModeloTabla::fila(int n) const {
     return filas[size_t(n)];
 }
 
-int ModeloTabla::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : int(filas.size()); }
+void ModeloTabla::por_tandas(int tanda) {
+    tanda_ = std::max(0, tanda);
+    poner(std::move(filas));
+}
+
+int ModeloTabla::mostradas() const { return tanda_ > 0 ? mostradas_ : int(filas.size()); }
+
+void ModeloTabla::mostrar_hasta(int n) {
+    n = std::min(n, int(filas.size()));
+    if (tanda_ <= 0 || n <= mostradas_) return;
+    beginInsertRows(QModelIndex(), mostradas_, n - 1);
+    mostradas_ = n;
+    endInsertRows();
+}
+
+void ModeloTabla::ordenada(bool si) {
+    todas_ = si;
+    if (si) mostrar_hasta(int(filas.size()));
+}
+
+bool ModeloTabla::canFetchMore(const QModelIndex& padre) const {
+    return !padre.isValid() && tanda_ > 0 && mostradas_ < int(filas.size());
+}
+
+void ModeloTabla::fetchMore(const QModelIndex& padre) {
+    if (!padre.isValid()) mostrar_hasta(mostradas_ + tanda_);
+}
+
+int ModeloTabla::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : mostradas(); }
 
 int ModeloTabla::columnCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : int(columnas.size()); }
 
 QVariant ModeloTabla::data(const QModelIndex& indice, int papel) const {
-    if (!indice.isValid() || indice.row() >= int(filas.size()) || indice.column() >= int(columnas.size())) return {};
+    if (!indice.isValid() || indice.row() >= mostradas() || indice.column() >= int(columnas.size())) return {};
     const Fila& f = filas[size_t(indice.row())];
     const Columna& c = columnas[size_t(indice.column())];
     switch (papel) {
@@ -252,6 +282,10 @@ std::pair<TablaProporcional*, OrdenPorValor*> armar_tabla(ModeloTabla* modelo, s
     proxy->setSourceModel(modelo);
     proxy->setSortRole(Qt::EditRole);
     vista->setModel(proxy);
+    // A sort orders every row, not the first batch: connected before the view's own sort, so
+    // the rows are all there when it runs; and they stay so while the view is sorted.
+    QObject::connect(vista->horizontalHeader(), &QHeaderView::sortIndicatorChanged, modelo,
+                     [modelo](int columna, Qt::SortOrder) { modelo->ordenada(columna >= 0); });
     // Enabling sorting sorts at once by the indicator's column: start with none, in the screen's order.
     vista->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     vista->setSortingEnabled(true);
@@ -304,6 +338,7 @@ void PantallaTabla::construir() {
     cuerpo->addLayout(barra);
 
     modelo = new ModeloTabla(columnas(), {}, color_fila, fondo_fila, this);
+    modelo->por_tandas(tanda);
     std::tie(tabla, proxy) = armar_tabla(modelo, [this] { al_doble_clic(); });
     cuerpo->addWidget(tabla, 1);
 
@@ -332,6 +367,7 @@ void PantallaTabla::refrescar() {
     for (int i = 0; i < int(modelo->filas.size()); ++i) {
         const Fila& f = modelo->filas[size_t(i)];
         if (f.contiene("id") && f["id"] == *elegido) {
+            modelo->mostrar_hasta(i + 1);
             const QModelIndex en_vista = proxy->mapFromSource(modelo->index(i, 0));
             if (en_vista.isValid()) tabla->selectRow(en_vista.row());
             return;

@@ -57,10 +57,28 @@ public:
     void poner(Filas nuevas);
     std::optional<Fila> fila(int n) const;
 
+    // Rows handed to the views by batches of `tanda` (0: all at once). A page of a hundred
+    // thousand rows paints its first ones at once and the view asks for the next batch
+    // as it scrolls to the end; `filas` always holds every row (footers, exports). A
+    // sorted view needs every row, so a sort by a column hands them all.
+    void por_tandas(int tanda);
+    // Hands the views at least the first `n` rows (to select one of them, or to sort all).
+    void mostrar_hasta(int n);
+    int mostradas() const;
+    // Whether a view shows the rows sorted by a column: then every row is handed at once.
+    void ordenada(bool si);
+    bool canFetchMore(const QModelIndex& padre) const override;
+    void fetchMore(const QModelIndex& padre) override;
+
     int rowCount(const QModelIndex& padre = QModelIndex()) const override;
     int columnCount(const QModelIndex& padre = QModelIndex()) const override;
     QVariant data(const QModelIndex& indice, int papel = Qt::DisplayRole) const override;
     QVariant headerData(int seccion, Qt::Orientation orientacion, int papel = Qt::DisplayRole) const override;
+
+private:
+    int tanda_ = 0;
+    int mostradas_ = 0;  // with batches: the rows the views know of
+    bool todas_ = false;  // a sorted view: every row, whatever the batch
 };
 
 // Whether key `a` sorts before key `b`. Keys that cannot be compared with each other
@@ -150,6 +168,7 @@ protected:
     QString ayuda_busqueda;  // grey hint after the search box; empty: none
     FuncionColor color_fila;
     FuncionColor fondo_fila;
+    int tanda = 0;  // rows handed to the table per batch as it scrolls (0: all at once)
 
     // Hooks.
     virtual std::vector<Columna> columnas() = 0;

@@ -1,6 +1,7 @@
 #include "qt_ui/trastienda/inventario_qt.h"
 
 #include "almacen/catalogo_comun.h"
+#include "almacen/validacion.h"
 #include "base/utilidades.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +47,57 @@ bool usa_variante(const QString& categoria) {
     return false;
 }
 
+QString plegar_como_like(const QString& texto) {
+    QString plegado = texto;
+    for (QChar& c : plegado)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
+    return plegado;
+}
+
+Filas en_orden_de_inventario(Filas filas) {
+    // Each row's key is made once, from the columns found once: a whole shop is tens of
+    // thousands of rows. A product's sizes/flavours come together, so its name is
+    // lower-cased once.
+    struct Clave {
+        bool bajo;
+        QString nombre;
+        size_t i;
+    };
+    std::vector<Clave> claves;
+    claves.reserve(filas.size());
+    const QStringList* columnas = nullptr;
+    int c_controla = -1, c_stock = -1, c_minimo = -1, c_nombre = -1;
+    QString nombre_anterior, minusculas;
+    for (size_t i = 0; i < filas.size(); ++i) {
+        const Fila& f = filas[i];
+        if (&f.keys() != columnas) {
+            columnas = &f.keys();
+            c_controla = columnas->indexOf(QStringLiteral("controla_stock"));
+            c_stock = columnas->indexOf(QStringLiteral("stock"));
+            c_minimo = columnas->indexOf(QStringLiteral("stock_minimo"));
+            c_nombre = columnas->indexOf(QStringLiteral("nombre_producto"));
+        }
+        // A row without these columns is read by name, which says what is missing.
+        const bool bajo = c_controla >= 0 && c_stock >= 0 && c_minimo >= 0
+                              ? f.at(c_controla).booleano() && f.at(c_stock).entero() <= f.at(c_minimo).entero()
+                              : stock_bajo(f);
+        const QString nombre = c_nombre >= 0 ? f.at(c_nombre).texto() : f.texto("nombre_producto");
+        if (i == 0 || nombre != nombre_anterior) {
+            nombre_anterior = nombre;
+            minusculas = nombre.toLower();
+        }
+        claves.push_back({bajo, minusculas, i});
+    }
+    std::stable_sort(claves.begin(), claves.end(), [](const Clave& a, const Clave& b) {
+        if (a.bajo != b.bajo) return a.bajo;
+        return a.nombre < b.nombre;
+    });
+    Filas ordenadas;
+    ordenadas.reserve(filas.size());
+    for (const Clave& c : claves) ordenadas.push_back(std::move(filas[c.i]));
+    return ordenadas;
+}
+
 QString filtro_inventario(const QString& busqueda) {
     const QString t = busqueda.trimmed();
     return t.isEmpty() ? QStringLiteral("Todo el inventario") : QStringLiteral("Búsqueda: \"%1\"").arg(t);
@@ -71,11 +124,13 @@ TabInventario::TabInventario(Database& db, std::function<QString()> getter, bool
       on_cambio(std::move(on_cambio_)) {
     titulo = QStringLiteral("📦  Inventario");
     ayuda_busqueda = QStringLiteral("(código, nombre, tamaño, sabor, categoría…)");
+    tanda = trastienda::TANDA_DE_FILAS;
     fondo_fila = [this](const Fila& v) {
         if (!stock_bajo(v)) return QString();
         return this->oscuro ? FONDO_STOCK_BAJO_OSCURO : FONDO_STOCK_BAJO;
     };
     armar();
+    buscar_en_lo_leido();
 }
 
 std::vector<Columna> TabInventario::columnas() {
@@ -111,27 +166,68 @@ std::vector<Columna> TabInventario::columnas() {
     };
 }
 
-Filas TabInventario::buscar(const QString& texto) {
-    Filas filas = db.buscar_variantes({.texto = texto, .campo = QStringLiteral("todo")});
-    // Low stock first, then by name; the store's order (size, flavour) stands within a product.
-    // Each row's key is made once: a whole shop is tens of thousands of rows.
-    struct Clave {
-        bool bajo;
-        QString nombre;
-        size_t i;
+void TabInventario::refrescar() {
+    if (!modelo) return;
+    Filas todas = en_orden_de_inventario(db.buscar_variantes({.texto = QString(), .campo = QStringLiteral("todo")}));
+    std::vector<QString> textos_producto, textos_variante;
+    std::vector<int> producto_de;
+    producto_de.reserve(todas.size());
+    textos_variante.reserve(todas.size());
+    QHash<qint64, int> vistos;
+    // The columns are found once: a whole shop is tens of thousands of rows.
+    const QStringList* columnas = nullptr;
+    int c[6] = {};
+    const char* const NOMBRES[6] = {"producto_id", "nombre_producto", "categoria", "codigo", "tamano", "sabor"};
+    auto unir = [&](const Fila& v, std::initializer_list<int> campos) {
+        QString texto;
+        for (int k : campos) {
+            texto += v.at(c[k]).texto();
+            texto += QChar(u'\n');
+        }
+        return plegar_como_like(texto);
     };
-    std::vector<Clave> claves;
-    claves.reserve(filas.size());
-    for (size_t i = 0; i < filas.size(); ++i)
-        claves.push_back({stock_bajo(filas[i]), filas[i].texto("nombre_producto").toLower(), i});
-    std::stable_sort(claves.begin(), claves.end(), [](const Clave& a, const Clave& b) {
-        if (a.bajo != b.bajo) return a.bajo;
-        return a.nombre < b.nombre;
-    });
-    Filas ordenadas;
-    ordenadas.reserve(filas.size());
-    for (const Clave& c : claves) ordenadas.push_back(std::move(filas[c.i]));
-    return ordenadas;
+    for (const Fila& v : todas) {
+        if (&v.keys() != columnas) {
+            columnas = &v.keys();
+            for (int k = 0; k < 6; ++k) {
+                c[k] = columnas->indexOf(QLatin1String(NOMBRES[k]));
+                if (c[k] < 0) (void)v[NOMBRES[k]];  // says which column is missing
+            }
+        }
+        const qint64 producto = v.at(c[0]).entero();
+        auto it = vistos.find(producto);
+        if (it == vistos.end()) {
+            it = vistos.insert(producto, int(textos_producto.size()));
+            textos_producto.push_back(unir(v, {1, 2}));
+        }
+        producto_de.push_back(*it);
+        textos_variante.push_back(unir(v, {3, 4, 5}));
+    }
+    todas_ = std::move(todas);
+    textos_producto_ = std::move(textos_producto);
+    producto_de_ = std::move(producto_de);
+    textos_variante_ = std::move(textos_variante);
+    PantallaLista::refrescar();
+}
+
+Filas TabInventario::buscar(const QString& texto) {
+    // The store's rows for this text ("todo": product name, barcode, category, size or
+    // flavour containing it, letters compared as its LIKE compares them), in the page's
+    // order. They are the rows read by refrescar(), filtered here, so a keystroke reads
+    // nothing; a text with LIKE's wildcards or a line break goes to the store itself.
+    const QString t = validacion::texto_de_busqueda(texto);
+    if (t.isEmpty()) return todas_;
+    if (t.contains(QLatin1Char('%')) || t.contains(QLatin1Char('_')) || t.contains(QChar(u'\n')) ||
+        t.contains(QChar(u'\0')))
+        return en_orden_de_inventario(db.buscar_variantes({.texto = t, .campo = QStringLiteral("todo")}));
+    const QString buscado = plegar_como_like(t);
+    std::vector<char> producto_coincide(textos_producto_.size());
+    for (size_t k = 0; k < textos_producto_.size(); ++k) producto_coincide[k] = textos_producto_[k].contains(buscado);
+    Filas quedan;
+    for (size_t i = 0; i < todas_.size(); ++i)
+        if (producto_coincide[size_t(producto_de_[i])] || textos_variante_[i].contains(buscado))
+            quedan.push_back(todas_[i]);
+    return quedan;
 }
 
 void TabInventario::poner_botones(QHBoxLayout* b) {

@@ -34,6 +34,12 @@ QString eleccion_minimo(const Fila& variante);
 bool usa_variante(const QString& categoria);
 // "Búsqueda: \"pastel\"" or "Todo el inventario".
 QString filtro_inventario(const QString& busqueda);
+// The text with its ASCII capitals in lower case and every other character unchanged:
+// how the store's search (SQLite's LIKE) compares letters.
+QString plegar_como_like(const QString& texto);
+// Rows in the page's order: low stock first, then by product name lower-cased; the
+// order they came in stands within a name (the store's: size, then flavour).
+Filas en_orden_de_inventario(Filas filas);
 
 }  // namespace inventario_qt
 
@@ -55,6 +61,9 @@ public:
     QPushButton* btn_exportar = nullptr;
     QPushButton* btn_eliminar = nullptr;
 
+    // Reads every listed size/flavour again, then shows those the search text matches.
+    void refrescar() override;
+
     void agregar();
     void editar();
     void agregar_cantidad();
@@ -72,6 +81,15 @@ protected:
 private:
     void tras_cambio(bool guardado, bool desaparecido);
     void ya_no_existe(const Fila& fila);
+
+    // Every active size/flavour in the page's order, read by refrescar(); a keystroke
+    // filters these. The searched texts, folded as the store's search folds them: per
+    // product its name and category (shared by its sizes/flavours), per row its barcode,
+    // size and flavour, each field ended by a line break, which a search never holds.
+    Filas todas_;
+    std::vector<QString> textos_producto_;
+    std::vector<int> producto_de_;
+    std::vector<QString> textos_variante_;
 };
 
 class FormularioProducto : public trastienda::FormularioBase {

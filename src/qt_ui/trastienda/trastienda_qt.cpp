@@ -86,6 +86,13 @@ void PantallaLista::armar() {
     al_cambiar_eleccion();
 }
 
+void PantallaLista::buscar_en_lo_leido() {
+    disconnect(busqueda, &QLineEdit::textChanged, this, nullptr);
+    connect(busqueda, &QLineEdit::textChanged, this, [this] {
+        messagebox::proteger(this, [this] { PantallaTabla::refrescar(); }, QStringLiteral("No se pudo buscar:"));
+    });
+}
+
 QPushButton* PantallaLista::boton_de_fila(const QString& texto, const QString& fondo, const QString& color_texto,
                                           const QString& hover, std::function<void()> al_pulsar) {
     QPushButton* b = boton(texto, fondo, color_texto, hover, std::move(al_pulsar));

@@ -58,6 +58,9 @@ QDoubleSpinBox* campo_dinero(double minimo, double maximo, double inicial);
 // A caption (object name `etiqueta`) with the field under it.
 QWidget* con_titulo(const QString& titulo, QWidget* campo);
 
+// Rows a long list hands its table at a time; the next ones come as the table scrolls.
+inline constexpr int TANDA_DE_FILAS = 1000;
+
 // ---- The list page ----
 class PantallaLista : public PantallaTabla {
     Q_OBJECT
@@ -72,6 +75,9 @@ public:
 protected:
     // Second phase: the kit's page, then the choice handler wired to the table.
     void armar();
+    // For a page that keeps the rows it read: a keystroke runs buscar() over them (the
+    // kit's refresh), while the page's own refrescar() reads the store again.
+    void buscar_en_lo_leido();
     // A bar button that acts on the chosen row: enabled only while one is chosen.
     QPushButton* boton_de_fila(const QString& texto, const QString& fondo, const QString& color_texto,
                                const QString& hover, std::function<void()> al_pulsar);

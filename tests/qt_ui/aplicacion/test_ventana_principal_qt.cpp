@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
+#include "qt_ui/kit/segundo_plano_qt.h"
 #include <QtTest>
 
 using app_qt::VentanaPrincipal;
@@ -391,12 +392,13 @@ private slots:
                      qPrintable(error));
         } else {
             QTRY_COMPARE(respaldos::respaldos_ordenados().size(), qsizetype(1));
-            QTRY_VERIFY(!w->respaldo_aparte.en_curso());
+            QTRY_VERIFY(!w->respaldo_en_curso);
             Database copia(respaldos::respaldos_ordenados().front());
             QCOMPARE(copia.listar_empleados().size(), size_t(2));
             QVERIFY(r.vistos.isEmpty());
         }
-        w.reset();  // waits for its thread, if still running
+        QTRY_COMPARE(segundo_plano::en_curso(), 0);  // the copy's thread has ended
+        w.reset();
     }
 
     // Nothing pending: the notice, exactly one backup, the phone off. A failed backup is

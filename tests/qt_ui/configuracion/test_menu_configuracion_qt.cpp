@@ -135,8 +135,8 @@ private slots:
         const QStringList grupos = textos(config->menu()->actions());
         QCOMPARE(grupos, (QStringList{"Mi Sistema", "Implementación", "Visualización", "BD"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Mi Sistema"})->menu()->actions()),
-                 (QStringList{"Información de la tienda…", "Cambiar logo…", "Correo…", "Terminal de cobro…",
-                              "Cobros con terminal…"}));
+                 (QStringList{"Información de la tienda…", "Cambiar logo…", "Correo…", "Facturación (CFDI)…",
+                              "Terminal de cobro…", "Cobros con terminal…"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Implementación"})->menu()->actions()),
                  (QStringList{"Ticket…", "Impresoras…", "Atajos de teclado…", "Permisos de Cajero…"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Visualización"})->menu()->actions()),
@@ -176,6 +176,7 @@ private slots:
         fila("Mi Sistema", "Información de la tienda…", "configuracion::DialogoInfoNegocio", "Información de la tienda");
         fila("Mi Sistema", "Cambiar logo…", "QFileDialog", "");
         fila("Mi Sistema", "Correo…", "integraciones::DialogoCorreo", "Configuración de correo");
+        fila("Mi Sistema", "Facturación (CFDI)…", "integraciones::DialogoFacturacion", "Facturación (CFDI)");
         fila("Mi Sistema", "Terminal de cobro…", "integraciones::DialogoTerminal", "Terminal de cobro");
         fila("Mi Sistema", "Cobros con terminal…", "cobros_qt::DialogoCobrosTerminal", "");
         fila("Implementación", "Ticket…", "DialogoConfigTicket", "");

@@ -122,6 +122,72 @@ private slots:
         QCOMPARE(m.fila(2)->entero("id"), 3);
     }
 
+    // A long list hands its rows by batches: the first at once, the next as the view
+    // scrolls to the end; a sort orders every row, and a chosen row beyond the first
+    // batch is found again after a reload.
+    void las_filas_largas_llegan_por_tandas() {
+        Filas muchas;
+        for (int i = 0; i < 2500; ++i)
+            muchas.push_back(fila_de({{"id", i + 1}, {"nombre", QStringLiteral("n%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                      {"saldo", double((i * 7919) % 2500)}}));
+        ModeloTabla m({texto(QStringLiteral("Nombre"), QStringLiteral("nombre")),
+                       Columna{.etiqueta = QStringLiteral("Saldo"),
+                               .dibujar = [](const Fila& f) -> QVariant { return f.real("saldo"); }}},
+                      {});
+        m.por_tandas(1000);
+        m.poner(muchas);
+        QCOMPARE(m.rowCount(), 1000);
+        QCOMPARE(m.filas.size(), size_t(2500));
+        QVERIFY(m.canFetchMore({}));
+        QVERIFY(!m.index(1000, 0).data().isValid());
+        m.fetchMore({});
+        QCOMPARE(m.rowCount(), 2000);
+        // (The tester fetches by itself while it checks a reset, so it watches the batches only.)
+        auto probador = std::make_unique<QAbstractItemModelTester>(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.fetchMore({});
+        m.fetchMore({});
+        QCOMPARE(m.rowCount(), 2500);
+        QVERIFY(!m.canFetchMore({}));
+        probador.reset();
+
+        auto [vista, proxy] = armar_tabla(&m);
+        std::unique_ptr<QWidget> dueno(vista);
+        m.poner(muchas);
+        QCOMPARE(proxy->rowCount(), 1000);
+        // Scrolled to the end, the view asks for the next batch.
+        vista->resize(400, 300);
+        vista->show();
+        QTRY_VERIFY(vista->verticalScrollBar()->maximum() > 0);
+        vista->verticalScrollBar()->setValue(vista->verticalScrollBar()->maximum());
+        QTRY_COMPARE(proxy->rowCount(), 2000);
+        // Sorted by a column: every row, the largest balance of all first, also after a reload.
+        vista->sortByColumn(1, Qt::DescendingOrder);
+        QCOMPARE(proxy->rowCount(), 2500);
+        QCOMPARE(proxy->index(0, 1).data(Qt::EditRole).toDouble(), 2499.0);
+        m.poner(muchas);
+        QCOMPARE(proxy->rowCount(), 2500);
+        QCOMPARE(proxy->index(0, 1).data(Qt::EditRole).toDouble(), 2499.0);
+        vista->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        m.poner(muchas);
+        QCOMPARE(proxy->rowCount(), 1000);
+    }
+
+    void la_fila_elegida_mas_alla_de_la_primera_tanda_sobrevive() {
+        BaseTemporal base;
+        auto db = base.abrir();
+        Filas datos;
+        for (int i = 0; i < 1500; ++i)
+            datos.push_back(fila_de({{"id", i + 1}, {"nombre", QStringLiteral("Cliente %1").arg(i)}, {"saldo", 1.0}}));
+        PaginaPrueba p(*db, &datos, true);
+        p.modelo->por_tandas(1000);
+        p.modelo->mostrar_hasta(1500);
+        p.tabla->selectRow(1400);
+        QCOMPARE(p.fila_elegida()->entero("id"), 1401);
+        p.refrescar();
+        QCOMPARE(p.fila_elegida()->entero("id"), 1401);
+        QCOMPARE(p.modelo->rowCount(), 1401);
+    }
+
     void papeles_de_la_celda() {
         Columna saldo{.etiqueta = QStringLiteral("Saldo"),
                       .dibujar = [](const Fila& f) -> QVariant { return f.real("saldo"); },

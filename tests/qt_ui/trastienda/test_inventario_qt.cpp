@@ -123,6 +123,52 @@ private slots:
         QCOMPARE(filtro_inventario(QString()), QStringLiteral("Todo el inventario"));
     }
 
+    void la_busqueda_da_las_filas_del_almacen_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("vacía") << "   ";
+        QTest::newRow("nombre en mayúsculas") << "PASTEL";
+        QTest::newRow("acento: solo la misma letra") << "é";
+        QTest::newRow("mayúscula acentuada") << "É";
+        QTest::newRow("categoría") << "bebidas";
+        QTest::newRow("parte de un código") << "7501";
+        QTest::newRow("tamaño") << "chico";
+        QTest::newRow("sabor") << "FRESA";
+        QTest::newRow("no cruza de un campo a otro") << "chicofresa";
+        QTest::newRow("comodín de LIKE %") << "p%l";
+        QTest::newRow("comodín de LIKE _") << "c_fé";
+        QTest::newRow("nada") << "zzz";
+    }
+    // The page keeps the rows it read and filters them at each keystroke: it lists
+    // exactly what the store's search lists for that text, in the page's order.
+    void la_busqueda_da_las_filas_del_almacen() {
+        QFETCH(QString, texto);
+        producto(*db_, QStringLiteral("Pastel de fresa"),
+                 {variante("7501001", 2, 5, true, true, QStringLiteral("Chico"), QStringLiteral("Fresa")),
+                  variante("7501002", 9, 5, true, true, QStringLiteral("Grande"), QStringLiteral("Fresa"))});
+        producto(*db_, QStringLiteral("Éclair"), {variante("7502001", 1, 1)}, QStringLiteral("Postres"));
+        producto(*db_, QStringLiteral("éclair de café"), {variante("", 8, 1)}, QStringLiteral("Postres"));
+        producto(*db_, QStringLiteral("Café"), {variante("84001", 0, 0, true, false)}, QStringLiteral("Bebidas"));
+        producto(*db_, QStringLiteral("pastelito"), {variante("990", 4, 1, true, true, QStringLiteral("chico"))},
+                 QStringLiteral("Postres"));
+        TabInventario p(*db_);
+        p.busqueda->setText(texto);
+        auto ids = [](const Filas& filas) {
+            QList<qint64> l;
+            for (const Fila& f : filas) l << f.entero("id");
+            return l;
+        };
+        const QList<qint64> esperadas =
+            ids(en_orden_de_inventario(db_->buscar_variantes({.texto = texto, .campo = QStringLiteral("todo")})));
+        QCOMPARE(ids(p.modelo->filas), esperadas);
+        if (texto.trimmed().isEmpty()) QCOMPARE(esperadas.size(), 6);
+        // A stock changed elsewhere shows with the next reading, whatever the text.
+        db_->registrar_movimiento_inventario(vid(QStringLiteral("7501002")), QStringLiteral("SALIDA"), 8,
+                                             QStringLiteral("merma"), QStringLiteral("ana"));
+        p.refrescar();
+        QCOMPARE(ids(p.modelo->filas),
+                 ids(en_orden_de_inventario(db_->buscar_variantes({.texto = texto, .campo = QStringLiteral("todo")}))));
+    }
+
     void entrada_de_stock() {
         producto(*db_, QStringLiteral("Concha"), {variante("2", 4, 5)}, QStringLiteral("Panadería"));
         int cambios = 0;
