@@ -167,7 +167,11 @@ void BM_respaldo_automatico(benchmark::State& state, Mostrador* m) {
         while (carpeta.entryList({QStringLiteral("dorvena_respaldo_*.db")}, QDir::Files).isEmpty() &&
                reloj.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QTest::qWait(50);  // the outcome comes back through the event loop
+        // The outcome comes back through the event loop. Not QTest::qWait: it sleeps 10 ms
+        // between turns of the loop, which this watch counted as the backup's.
+        QElapsedTimer despues;
+        despues.start();
+        while (despues.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         bloqueo = std::max(bloqueo, ms_desde(entre));
         pulso.stop();
         state.SetIterationTime(bloqueo / 1000.0);

@@ -137,6 +137,10 @@ public:
     // How many rows `buscar_variantes` gives without text and without a cut (active
     // variants of active products), without reading them.
     qint64 contar_variantes_activas();
+    // The first `limite` of those rows, in the search's order, with only what the phone's
+    // snapshot reads: id, producto_id, codigo, nombre_producto, tamano, sabor, categoria,
+    // precio_venta_efectivo, stock, stock_minimo, controla_stock, alerta_stock.
+    std::vector<Variante> variantes_para_el_telefono(int limite);
     std::optional<Variante> variante_por_codigo(const QString& codigo);
     std::optional<Variante> variante_por_codigo_cualquiera(const QString& codigo);
     std::vector<Variante> productos_stock_bajo();

@@ -526,3 +526,13 @@ qint64 Database::contar_variantes_activas() {
                                         "WHERE v.activo = 1 AND p.activo = 1"))
         .entero();
 }
+
+std::vector<Variante> Database::variantes_para_el_telefono(int limite) {
+    return conn->consultar(QStringLiteral("SELECT v.id, v.producto_id, v.codigo, p.nombre AS nombre_producto, v.tamano, "
+                                          "v.sabor, p.categoria AS categoria, "
+                                          "COALESCE(v.precio_venta, p.precio_venta) AS precio_venta_efectivo, v.stock, "
+                                          "v.stock_minimo, v.controla_stock, v.alerta_stock "
+                                          "FROM productos p CROSS JOIN variantes v ON v.producto_id = p.id "
+                                          "WHERE v.activo = 1 AND p.activo = 1" ORDEN_BUSQUEDA " LIMIT ?"),
+                           {limite});
+}

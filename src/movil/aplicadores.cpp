@@ -238,7 +238,11 @@ struct Cobro {
     double total = 0;
 };
 
-RenglonCarrito renglon_de_venta(Database& db, const json& r, QStringList& avisos) {
+// The variants the lines name, as read for them: the stock test below reads them from here
+// (nothing is written between the two), not from the file a second time.
+using VariantesLeidas = std::map<qint64, Variante>;
+
+RenglonCarrito renglon_de_venta(Database& db, const json& r, QStringList& avisos, VariantesLeidas& leidas) {
     if (!r.is_object()) throw ErrorValidacion(QStringLiteral("Un renglón de la venta llegó incompleto."));
     const QString tipo = _texto(campo(r, "tipo"));
     if (tipo != QLatin1String("producto") && tipo != QLatin1String("servicio"))
@@ -264,6 +268,7 @@ RenglonCarrito renglon_de_venta(Database& db, const json& r, QStringList& avisos
         return c;
     }
     c.variante_id = v->entero("id");
+    leidas.emplace(*c.variante_id, *v);
     c.producto_id = v->entero("producto_id");
     c.nombre = v->texto("nombre_producto");
     const QString desc = _descripcion(*v);
@@ -276,7 +281,8 @@ RenglonCarrito renglon_de_venta(Database& db, const json& r, QStringList& avisos
 // Lines, stock warnings and the total, as a sale and a special order both take them.
 Cobro cobro_de(Database& db, const json& renglones, const json& d, const QString& verbo, QStringList& avisos) {
     Cobro cobro;
-    for (const json& r : renglones) cobro.carrito.push_back(renglon_de_venta(db, r, avisos));
+    VariantesLeidas leidas;
+    for (const json& r : renglones) cobro.carrito.push_back(renglon_de_venta(db, r, avisos, leidas));
 
     // What the lines take from each counted variant, against what there is now.
     std::vector<std::pair<qint64, int>> por_variante;
@@ -287,7 +293,9 @@ Cobro cobro_de(Database& db, const json& renglones, const json& d, const QString
         else it->second += r.cantidad;
     }
     for (const auto& [id, cantidad] : por_variante) {
-        const auto v = db.obtener_variante(id);
+        const auto leida = leidas.find(id);
+        const std::optional<Variante> v =
+            leida != leidas.end() ? std::optional<Variante>(leida->second) : db.obtener_variante(id);
         if (!v || !v->booleano("controla_stock")) continue;
         const qint64 hay = v->entero("stock");
         if (hay < cantidad)

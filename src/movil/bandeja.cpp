@@ -61,11 +61,13 @@ QString resumen(const json& procesadas) {
         {INVALIDA, QStringLiteral("inválida"), QStringLiteral("inválidas")},
         {EN_ESPERA, QStringLiteral("en espera"), QStringLiteral("en espera")},
     };
+    std::map<QString, int> cuantas;  // one pass over the acknowledgements
+    for (const json& a : procesadas)
+        if (!a.value("repetida", false)) ++cuantas[_texto(a.value("resultado", json()))];
     QStringList partes;
     for (const Palabra& p : PALABRAS) {
-        int n = 0;
-        for (const json& a : procesadas)
-            if (!a.value("repetida", false) && _texto(a.value("resultado", json())) == p.resultado) ++n;
+        const auto it = cuantas.find(p.resultado);
+        const int n = it == cuantas.end() ? 0 : it->second;
         if (n > 0) partes << QStringLiteral("%1 %2").arg(n).arg(n == 1 ? p.singular : p.plural);
     }
     return partes.isEmpty() ? QStringLiteral("nada nuevo") : partes.join(QStringLiteral(", "));

@@ -246,8 +246,7 @@ FotoArmada armar_foto(Database& db, std::optional<QDate> hoy, const std::optiona
     {
         LecturaConsistente lectura(db);
         // Only what travels is read, in the search's order; the rest is only counted.
-        const std::vector<Variante> variantes =
-            db.buscar_variantes({.texto = QString(), .limite = MAXIMO_DE_ARTICULOS});
+        const std::vector<Variante> variantes = db.variantes_para_el_telefono(MAXIMO_DE_ARTICULOS);
         const qint64 activas = db.contar_variantes_activas();
         const std::vector<PedidoVigente> pedidos =
             db.pedidos_vigentes(dia.addDays(-DIAS_DE_ENTREGADOS).toString(QStringLiteral("yyyy-MM-dd")));

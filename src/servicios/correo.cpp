@@ -19,6 +19,14 @@ QString texto_json(const nlohmann::json& j, const char* clave) {
     return QString::fromStdString(it->dump());
 }
 
+std::mutex g_certificados_mutex;
+QString g_certificados;  // none: the system's store
+
+QByteArray certificados_de_confianza() {
+    std::lock_guard lock(g_certificados_mutex);
+    return g_certificados.toUtf8();
+}
+
 void iniciar_curl() {
     static std::once_flag una;
     std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -122,6 +130,8 @@ std::optional<QString> conversar(const ConfigCorreo& config, int segundos, const
     curl_easy_setopt(curl, CURLOPT_USE_SSL, config.usar_tls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray certificados = certificados_de_confianza();
+    if (!certificados.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, certificados.constData());
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, al_depurar);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &c);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);  // feeds the hook above; libcurl prints nothing itself
@@ -190,6 +200,11 @@ QByteArray fecha_rfc5322(const QDateTime& momento) {
 }
 
 }  // namespace
+
+void _confiar_en_certificados(const QString& ruta_pem) {
+    std::lock_guard lock(g_certificados_mutex);
+    g_certificados = ruta_pem;
+}
 
 ConfigCorreo config_desde_json(const nlohmann::json& j) {
     if (!j.is_object()) throw nlohmann::json::type_error::create(302, "la configuración no es un objeto", &j);

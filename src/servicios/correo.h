@@ -27,6 +27,10 @@ struct ConfigCorreo {
 ConfigCorreo config_desde_json(const nlohmann::json& j);
 nlohmann::json config_a_json(const ConfigCorreo& c);
 
+// Tests only: trust the certificates of this PEM file instead of the system's, to talk
+// over a real STARTTLS to an SMTP server of the test's own; empty returns to the system's.
+void _confiar_en_certificados(const QString& ruta_pem);
+
 inline constexpr int SEGUNDOS_PRUEBA = 15;
 inline constexpr int SEGUNDOS_ENVIO = 20;
 

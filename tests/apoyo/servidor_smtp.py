@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """A real SMTP server on 127.0.0.1 for the e-mail tests (aiosmtpd).
 
-Usage: servidor_smtp.py PORT FOLDER [--auth USER:PASSWORD] [--sin-auth]
+Usage: servidor_smtp.py PORT FOLDER [--auth USER:PASSWORD] [--sin-auth] [--tls CERT KEY]
 Each message received is written to FOLDER as NNN.json: the envelope, the raw
 headers, the decoded subject and sender, the text body and the attachments
-(base64). "listo" on stdout once it accepts connections. Ends by itself after
+(base64), and whether it came over TLS. With --tls it offers STARTTLS with that
+certificate and refuses mail and login before it. "listo" on stdout once it accepts connections. Ends by itself after
 120 seconds, or when its standard input closes.
 """
-import base64, json, os, sys, threading, time
+import base64, json, os, ssl, sys, threading, time
 from email import message_from_bytes, policy
 from email.header import decode_header, make_header
 from aiosmtpd.controller import Controller
@@ -18,6 +19,11 @@ usuario = clave = None
 if "--auth" in sys.argv:
     usuario, clave = sys.argv[sys.argv.index("--auth") + 1].split(":", 1)
 ofrece_auth = "--sin-auth" not in sys.argv
+tls = None
+if "--tls" in sys.argv:
+    i = sys.argv.index("--tls")
+    tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    tls.load_cert_chain(sys.argv[i + 1], sys.argv[i + 2])
 cuenta = [0]
 
 
@@ -45,6 +51,7 @@ class Manejador:
             "mail_from": envelope.mail_from, "rcpt": envelope.rcpt_tos,
             "login": session.authenticated and getattr(session, "login_data", None) is not None,
             "autenticado": bool(session.authenticated),
+            "tls": session.ssl is not None,
             "subject_crudo": m.get("Subject"), "subject": decodificar(m.get("Subject")),
             "from_crudo": m.get("From"), "from": decodificar(m.get("From")), "to": m.get("To"),
             "cuerpo": cuerpo, "adjuntos": adjuntos,
@@ -65,7 +72,9 @@ def autenticar(server, session, envelope, mechanism, auth_data):
 
 kw = {}
 if ofrece_auth and usuario is not None:
-    kw = dict(authenticator=autenticar, auth_require_tls=False, auth_required=True)
+    kw = dict(authenticator=autenticar, auth_require_tls=tls is not None, auth_required=True)
+if tls is not None:
+    kw.update(tls_context=tls, require_starttls=True)
 controlador = Controller(Manejador(), hostname="127.0.0.1", port=puerto, **kw)
 controlador.start()
 print("listo", flush=True)

@@ -240,6 +240,74 @@ private slots:
         Q_UNUSED(iu);
     }
 
+    // The callout: its box from edge to edge (both inclusive) in its colour, the coloured
+    // bar, the title in the bar's colour, the body justified inside its margins in grey.
+    void caja_destacada() {
+        const QFont titulo = _fuente(17, true), texto = _fuente(14);
+        const QColor barra(QStringLiteral("#1565c0")), fondo(QStringLiteral("#e3f2fd"));
+        const Lineas cuerpo = _partir_lineas(QStringLiteral("Respalda la base de datos en una memoria USB cada semana "
+                                                            "y guárdala fuera de la pastelería, lejos de la caja."),
+                                             texto, 500 - 48);
+        QVERIFY(cuerpo.size() >= 2);
+        QImage img = blanco(600, 300);
+        QPainter p(&img);
+        const double fin = _dibujar_caja_destacada(p, 50, 550, 20, QStringLiteral("Consejo"), cuerpo, titulo, texto,
+                                                   barra, fondo, 20);
+        p.end();
+        const int alto = 16 + 26 + 20 * int(cuerpo.size()) + 16;
+        QCOMPARE(fin, 20.0 + alto);
+        QCOMPARE(img.pixelColor(540, 21), fondo);                 // the box,
+        QCOMPARE(img.pixelColor(550, 20 + alto), fondo);          // to its last pixel on both sides,
+        QCOMPARE(img.pixelColor(551, 30), QColor(Qt::white));      // and no further
+        QCOMPARE(img.pixelColor(50, 20 + alto + 1), QColor(Qt::white));
+        QCOMPARE(img.pixelColor(50, 30), barra);                   // the bar, six wide
+        QCOMPARE(img.pixelColor(55, 20 + alto), barra);
+        QCOMPARE(img.pixelColor(56, 30), fondo);
+        // The title's ink starts at the text margin, in the bar's colour.
+        bool titulo_azul = false;
+        for (int x = 74; x < 200 && !titulo_azul; ++x)
+            for (int y = 36; y < 58; ++y)
+                if (img.pixelColor(x, y) == barra) titulo_azul = true;
+        QVERIFY(titulo_azul);
+        // A full body line reaches the right margin (550 − 24); the last one does not stretch.
+        const int y1 = 20 + 16 + 26;
+        int izq = 600, der = -1;
+        for (int x = 57; x < 600; ++x)
+            for (int y = y1; y < y1 + 18; ++y)
+                if (qGray(img.pixel(x, y)) < 140) {
+                    izq = std::min(izq, x);
+                    der = std::max(der, x);
+                }
+        QVERIFY2(izq >= 74 && izq <= 77, qPrintable(QString::number(izq)));
+        QVERIFY2(der >= 520 && der <= 527, qPrintable(QString::number(der)));
+    }
+
+    // Bullets: the dot at the left edge, each item's lines justified from the indent to the
+    // right edge, items apart by their gap, and the answer is the y below the last one.
+    void vinetas_justificadas() {
+        const QFont f = _fuente(14);
+        const QStringList items = {QStringLiteral("Cuenta el efectivo de la caja al cerrar el turno y anota lo que "
+                                                  "falte o sobre en el corte para que quede en el historial."),
+                                   QStringLiteral("Corto.")};
+        QImage img = blanco(500, 300);
+        QPainter p(&img);
+        const double fin = _dibujar_bullets_justificados(p, items, f, 30, 430, 10, 22);
+        p.end();
+        const int lineas_primero = int(_partir_lineas(items[0], f, 430 - 30 - 18).size());
+        QVERIFY(lineas_primero >= 2);
+        QCOMPARE(fin, 10 + 22.0 * (lineas_primero + 1) + 2 * 10);
+        const auto [i_punto, d_punto] = columnas_con_tinta(img, QRect(0, 10, 47, 20));
+        QVERIFY2(i_punto >= 30 && d_punto < 47, qPrintable(QStringLiteral("%1 %2").arg(i_punto).arg(d_punto)));
+        const auto [i1, d1] = columnas_con_tinta(img, QRect(47, 10, 453, 20));
+        QVERIFY2(i1 >= 48 && i1 <= 50, qPrintable(QString::number(i1)));
+        QVERIFY2(d1 >= 424 && d1 <= 430, qPrintable(QString::number(d1)));
+        // The second item starts below the first and its gap, with its own dot.
+        const int y2 = 10 + 22 * lineas_primero + 10;
+        const auto [i2, d2] = columnas_con_tinta(img, QRect(0, y2, 47, 20));
+        QVERIFY(i2 >= 30 && d2 < 47);
+        QCOMPARE(columnas_con_tinta(img, QRect(0, y2 - 10, 500, 10)).first, -1);  // the gap is blank
+    }
+
     void logo_data() {
         QTest::addColumn<int>("ancho");
         QTest::addColumn<int>("alto");

@@ -30,6 +30,25 @@ ConfigCorreo config(int puerto, const QString& clave = CLAVE) {
     return c;
 }
 
+// A certificate for 127.0.0.1 made for the test, with its key: what an SMTP server of the
+// shop's provider shows, here signed by itself.
+struct Certificado {
+    QTemporaryDir dir;
+    QString cert = dir.filePath(QStringLiteral("cert.pem")), llave = dir.filePath(QStringLiteral("llave.pem"));
+    bool hecho = false;
+    Certificado() {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                 QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                 QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                 QStringLiteral("-keyout"), llave, QStringLiteral("-out"), cert});
+        hecho = p.waitForFinished(30000) && p.exitCode() == 0 && QFile::exists(cert);
+        if (!hecho) qWarning("%s", p.readAll().constData());
+    }
+};
+
 QByteArray un_pdf() {
     QImage img(300, 200, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -133,6 +152,59 @@ private slots:
         const Resultado r = enviar_correo(c, QStringLiteral("a@correo.mx"), QStringLiteral("x"), QStringLiteral("y"));
         QVERIFY(!r.exito);
         QVERIFY2(r.mensaje().contains(QStringLiteral("STARTTLS")), qPrintable(r.mensaje()));
+        QVERIFY(s.recibidos().isEmpty());
+    }
+
+    // STARTTLS for real: the server refuses the login and the mail before it, the client
+    // checks the server's certificate (here the test's own, trusted for the test).
+    void starttls_con_un_certificado_de_verdad() {
+        Certificado cert;
+        QVERIFY(cert.hecho);
+        ServidorSmtp s({QStringLiteral("--auth"), USUARIO + QLatin1Char(':') + CLAVE, QStringLiteral("--tls"), cert.cert,
+                        cert.llave});
+        QVERIFY(s.listo());
+        ConfigCorreo c = config(s.puerto());
+        c.usar_tls = true;
+        _confiar_en_certificados(cert.cert);
+        const Resultado prueba = probar_conexion(c);
+        const Resultado envio = enviar_correo(c, QStringLiteral("cliente@correo.mx"), QStringLiteral("Reporte 🎂"),
+                                              QStringLiteral("Va el PDF."), un_pdf(), QStringLiteral("reporte.pdf"));
+        _confiar_en_certificados(QString());
+        QVERIFY2(prueba.exito, qPrintable(prueba.mensaje()));
+        QVERIFY2(envio.exito, qPrintable(envio.mensaje()));
+        const auto m = s.recibidos();
+        QCOMPARE(m.size(), 1);
+        QVERIFY(m[0][QStringLiteral("tls")].toBool());
+        QVERIFY(m[0][QStringLiteral("autenticado")].toBool());
+        QCOMPARE(m[0][QStringLiteral("subject")].toString(), QStringLiteral("Reporte 🎂"));
+        QCOMPARE(m[0][QStringLiteral("adjuntos")].toArray().size(), 1);
+
+        // Without usar_tls the same server takes neither the login nor the mail.
+        c.usar_tls = false;
+        const Resultado en_claro = enviar_correo(c, QStringLiteral("cliente@correo.mx"), QStringLiteral("x"),
+                                                 QStringLiteral("y"), un_pdf());
+        QVERIFY(!en_claro.exito);
+        QCOMPARE(s.recibidos().size(), 1);
+    }
+
+    // A certificate nobody vouches for is a refusal in Spanish before anything leaves.
+    void starttls_con_un_certificado_que_nadie_respalda() {
+        Certificado cert;
+        QVERIFY(cert.hecho);
+        ServidorSmtp s({QStringLiteral("--auth"), USUARIO + QLatin1Char(':') + CLAVE, QStringLiteral("--tls"), cert.cert,
+                        cert.llave});
+        QVERIFY(s.listo());
+        ConfigCorreo c = config(s.puerto());
+        c.usar_tls = true;
+        const Resultado prueba = probar_conexion(c);
+        QVERIFY(!prueba.exito);
+        QVERIFY2(prueba.mensaje().startsWith(QStringLiteral("No se pudo conectar: no se pudo establecer la conexión segura")),
+                 qPrintable(prueba.mensaje()));
+        QVERIFY(!prueba.mensaje().contains(CLAVE));
+        const Resultado envio = enviar_correo(c, QStringLiteral("cliente@correo.mx"), QStringLiteral("x"),
+                                              QStringLiteral("y"), un_pdf());
+        QVERIFY(!envio.exito);
+        QVERIFY2(envio.mensaje().contains(QStringLiteral("conexión segura")), qPrintable(envio.mensaje()));
         QVERIFY(s.recibidos().isEmpty());
     }
 

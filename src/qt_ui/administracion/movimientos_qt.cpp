@@ -78,11 +78,16 @@ TabMovimientos::TabMovimientos(Database& db, std::function<QString()> getter, bo
     concepto->setPlaceholderText(QStringLiteral("Concepto (obligatorio)"));
     btn_caja = es::boton(QStringLiteral("Registrar"), es::EXITO, [this] { registrar_caja(); });
     btn_caja->setAutoDefault(false);
+    // Two rows, as the stock side has: half a 1366-pixel screen is too narrow for the four
+    // inputs in one row without cutting the concept's hint.
     fc->addWidget(tipo_caja);
     fc->addWidget(monto);
-    fc->addWidget(concepto, 1);
-    fc->addWidget(btn_caja);
+    fc->addStretch(1);
     gc->addLayout(fc);
+    auto* fc2 = new QHBoxLayout;
+    fc2->addWidget(concepto, 1);
+    fc2->addWidget(btn_caja);
+    gc->addLayout(fc2);
     saldo = new QLabel;
     gc->addWidget(saldo);
     auto color_celda = [](const Fila& f) { return color_tipo(f.texto("tipo")); };
@@ -123,12 +128,16 @@ TabMovimientos::TabMovimientos(Database& db, std::function<QString()> getter, bo
     motivo->setPlaceholderText(QStringLiteral("Motivo (obligatorio)"));
     btn_inv = es::boton(QStringLiteral("Registrar"), es::EXITO, [this] { registrar_inventario(); });
     btn_inv->setAutoDefault(false);
+    // Two rows, the picker and the reason each stretching in its own: both hints show whole
+    // in half a 1366-pixel screen.
     fi->addWidget(tipo_inv);
     fi->addWidget(producto, 2);
-    fi->addWidget(cantidad);
-    fi->addWidget(motivo, 2);
-    fi->addWidget(btn_inv);
     gi->addLayout(fi);
+    auto* fi2 = new QHBoxLayout;
+    fi2->addWidget(cantidad);
+    fi2->addWidget(motivo, 2);
+    fi2->addWidget(btn_inv);
+    gi->addLayout(fi2);
     nota = new QLabel(QStringLiteral("También los dejan el surtido, las compras a proveedor y los ajustes. Una venta "
                                      "descuenta el stock sin registrar movimiento."));
     nota->setObjectName(QStringLiteral("ayuda"));
@@ -152,6 +161,17 @@ TabMovimientos::TabMovimientos(Database& db, std::function<QString()> getter, bo
     lado_a_lado->addWidget(inv, 1);
 
     setStyleSheet(es::hoja(oscuro));
+    // No field is narrower than its hint in the page's own font.
+    auto ancho_de_pista = [](QWidget* campo, const QString& pista, int extra) {
+        campo->ensurePolished();
+        campo->setMinimumWidth(campo->fontMetrics().horizontalAdvance(pista) + extra);
+    };
+    ancho_de_pista(concepto, concepto->placeholderText(), 24);
+    ancho_de_pista(motivo, motivo->placeholderText(), 24);
+    ancho_de_pista(producto, producto->lineEdit()->placeholderText(), 56);
+    // Half a 1366-pixel screen: the cells may be cut, the column titles never.
+    tabla_caja->titulos_enteros();
+    tabla_inv->titulos_enteros();
     refrescar();
 }
 

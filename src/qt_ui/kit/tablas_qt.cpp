@@ -231,12 +231,60 @@ std::vector<int> anchos_proporcionales(int disponible, const std::vector<int>& p
     return anchos;
 }
 
+std::vector<int> anchos_con_minimos(int disponible, const std::vector<int>& pesos, const std::vector<int>& minimos) {
+    if (disponible <= 0 || pesos.empty() || minimos.size() != pesos.size()) return {};
+    const size_t n = pesos.size();
+    std::vector<bool> fija(n, false);
+    std::vector<int> anchos(n, 0);
+    // Columns below their minimum are fixed at it, one round at a time, until the shares
+    // of the rest all reach theirs.
+    for (bool otra_vuelta = true; otra_vuelta;) {
+        otra_vuelta = false;
+        long long libre = disponible, peso = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (fija[i])
+                libre -= minimos[i];
+            else
+                peso += pesos[i];
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (fija[i]) {
+                anchos[i] = minimos[i];
+                continue;
+            }
+            anchos[i] = peso > 0 && libre > 0 ? redondear_a_par(double(libre) * pesos[i] / double(peso)) : 0;
+            if (anchos[i] < minimos[i]) {
+                fija[i] = true;
+                otra_vuelta = true;
+            }
+        }
+    }
+    // The last column takes what rounding left, never less than its minimum.
+    int usado = 0;
+    for (size_t i = 0; i + 1 < n; ++i) usado += anchos[i];
+    anchos[n - 1] = std::max(minimos[n - 1], disponible - usado);
+    return anchos;
+}
+
 TablaProporcional::TablaProporcional(const std::vector<Columna>& columnas, QWidget* parent) : QTableView(parent) {
     for (const Columna& c : columnas) pesos_.push_back(std::max(1, c.ancho));
 }
 
 void TablaProporcional::setColumnHidden(int columna, bool oculta) {
     QTableView::setColumnHidden(columna, oculta);
+    repartir_anchos();
+}
+
+void TablaProporcional::titulos_enteros() {
+    if (!model()) return;
+    QHeaderView* h = horizontalHeader();
+    h->ensurePolished();
+    minimos_.clear();
+    for (int c = 0; c < model()->columnCount(); ++c) {
+        const QString titulo = model()->headerData(c, Qt::Horizontal).toString();
+        // The title and the header's padding on each side.
+        minimos_.push_back(std::max(ANCHO_MINIMO, h->fontMetrics().horizontalAdvance(titulo) + 28));
+    }
     repartir_anchos();
 }
 
@@ -249,13 +297,15 @@ int TablaProporcional::ancho_disponible() const {
 
 void TablaProporcional::repartir_anchos() {
     if (repartiendo_ || !model()) return;  // setting a width can bring another resize
-    std::vector<int> visibles, pesos;
+    std::vector<int> visibles, pesos, minimos;
     for (int c = 0; c < model()->columnCount(); ++c)
         if (!isColumnHidden(c)) {
             visibles.push_back(c);
             pesos.push_back(c < int(pesos_.size()) ? pesos_[size_t(c)] : 1);
+            minimos.push_back(c < int(minimos_.size()) ? minimos_[size_t(c)] : ANCHO_MINIMO);
         }
-    const std::vector<int> anchos = anchos_proporcionales(ancho_disponible(), pesos);
+    const std::vector<int> anchos = minimos_.empty() ? anchos_proporcionales(ancho_disponible(), pesos)
+                                                     : anchos_con_minimos(ancho_disponible(), pesos, minimos);
     if (anchos.empty()) return;
     // Cleared however the distribution ends.
     repartiendo_ = true;

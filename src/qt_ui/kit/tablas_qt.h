@@ -107,6 +107,9 @@ protected:
 // Widths of the visible columns for an available width: each max(60, its share rounded
 // half to even), the last one taking what remains (at least 60).
 std::vector<int> anchos_proporcionales(int disponible, const std::vector<int>& pesos);
+// The same with a minimum of each column's own: a column whose share falls below its
+// minimum gets the minimum and the others share what is left by their weights.
+std::vector<int> anchos_con_minimos(int disponible, const std::vector<int>& pesos, const std::vector<int>& minimos);
 
 class TablaProporcional : public QTableView {
     Q_OBJECT
@@ -116,6 +119,9 @@ public:
     explicit TablaProporcional(const std::vector<Columna>& columnas, QWidget* parent = nullptr);
     // Hides or shows a column and shares the width again at once.
     void setColumnHidden(int columna, bool oculta);
+    // Each column at least as wide as its title in the header's font: a narrow table cuts
+    // its cells, never the titles.
+    void titulos_enteros();
     int ancho_disponible() const;
     void repartir_anchos();
 
@@ -125,6 +131,7 @@ protected:
 
 private:
     std::vector<int> pesos_;
+    std::vector<int> minimos_;  // empty: ANCHO_MINIMO for every column
     bool repartiendo_ = false;
 };
 

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +58,30 @@ private slots:
         db_.reset();
         base_.reset();
         reloj::fijar(std::nullopt);
+    }
+
+    // Beside the rail of a 1366-pixel screen, every hint of the inputs and every column
+    // title of the two tables shows whole.
+    void movimientos_caben_en_1366() {
+        db_->cargar_bd_ejemplo();
+        TabMovimientos p(*db_, [] { return QStringLiteral("ana"); });
+        p.resize(1366 - 240, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        auto cabe = [](QWidget* campo, const QString& pista) {
+            return campo->width() >= campo->fontMetrics().horizontalAdvance(pista) + 16;
+        };
+        QVERIFY(cabe(p.concepto, p.concepto->placeholderText()));
+        QVERIFY(cabe(p.motivo, p.motivo->placeholderText()));
+        QVERIFY(cabe(p.producto, p.producto->lineEdit()->placeholderText()));
+        QVERIFY(qAbs(p.tabla_caja->width() - p.tabla_inv->width()) < 40);  // the two sides alike
+        for (TablaProporcional* t : {p.tabla_caja, p.tabla_inv}) {
+            QHeaderView* h = t->horizontalHeader();
+            for (int c = 0; c < t->model()->columnCount(); ++c)
+                QVERIFY2(h->sectionSize(c) >=
+                             h->fontMetrics().horizontalAdvance(t->model()->headerData(c, Qt::Horizontal).toString()),
+                         qPrintable(t->model()->headerData(c, Qt::Horizontal).toString()));
+        }
     }
 
     void historial_busqueda_y_pie_data() {

@@ -288,6 +288,28 @@ private slots:
         QCOMPARE(::anchos_proporcionales(disponible, pesos), anchos);
     }
 
+    void anchos_con_minimos_data() {
+        QTest::addColumn<int>("disponible");
+        QTest::addColumn<std::vector<int>>("pesos");
+        QTest::addColumn<std::vector<int>>("minimos");
+        QTest::addColumn<std::vector<int>>("anchos");
+        QTest::newRow("todos sobre su mínimo") << 1000 << std::vector<int>{120, 120, 60} << std::vector<int>{60, 60, 60}
+                                               << std::vector<int>{400, 400, 200};
+        // The third column's share (100) is below its title (150): it gets 150, the rest share 850.
+        QTest::newRow("uno fijo en su mínimo") << 1000 << std::vector<int>{450, 450, 100}
+                                               << std::vector<int>{60, 60, 150} << std::vector<int>{425, 425, 150};
+        QTest::newRow("no caben: cada uno su mínimo") << 200 << std::vector<int>{1, 1, 1}
+                                                      << std::vector<int>{90, 90, 90} << std::vector<int>{90, 90, 90};
+        QTest::newRow("sin ancho") << 0 << std::vector<int>{1} << std::vector<int>{60} << std::vector<int>{};
+    }
+    void anchos_con_minimos() {
+        QFETCH(int, disponible);
+        QFETCH(std::vector<int>, pesos);
+        QFETCH(std::vector<int>, minimos);
+        QFETCH(std::vector<int>, anchos);
+        QCOMPARE(::anchos_con_minimos(disponible, pesos, minimos), anchos);
+    }
+
     void la_tabla_reparte_su_ancho_y_respeta_las_ocultas() {
         auto col = [](int ancho) {
             return Columna{.etiqueta = QStringLiteral("c"), .dibujar = [](const Fila&) -> QVariant { return {}; }, .ancho = ancho};
