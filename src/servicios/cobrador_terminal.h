@@ -41,6 +41,11 @@ public:
 
     // The key of this amount: the same while the amount stays, a new one when it changes.
     QString clave_idempotencia(double monto);
+    // Forgets the key: the next start is another charge. For an attempt the provider took
+    // and that surely ended unpaid (refused, expired, cancelled as confirmed); the same key
+    // would only bring that finished charge back. After an unconfirmed cancellation the
+    // key stays, so a repeat cannot charge the customer twice.
+    void olvidar_clave() { clave_.reset(); }
 
     // What one start sends, prepared on the interface thread.
     struct Solicitud {

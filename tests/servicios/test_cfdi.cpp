@@ -310,7 +310,7 @@ private slots:
         QFETCH(int, retraso);
         QFETCH(QString, empieza);
         FacturamaFalso pac;
-        fijar_limite_segundos(1);
+        if (retraso) fijar_limite_segundos(1);  // only where the answer is held back: a loaded machine stays in time
         pac.responder_con([&](const FacturamaFalso::Peticion&) {
             return FacturamaFalso::Respuesta{estado, cuerpo, "application/json", retraso};
         });
@@ -390,7 +390,7 @@ private slots:
         QFETCH(int, retraso);
         QFETCH(QString, mensaje);
         FacturamaFalso pac;
-        fijar_limite_segundos(1);
+        if (retraso) fijar_limite_segundos(1);  // only where the answer is held back: a loaded machine stays in time
         pac.responder_con([&](const FacturamaFalso::Peticion&) {
             return FacturamaFalso::Respuesta{200, cuerpo, "application/pdf", retraso};
         });

@@ -6,10 +6,12 @@
 #include "almacen/database.h"
 #include "qt_ui/configuracion/integraciones_facturacion_qt.h"
 #include "qt_ui/configuracion/integraciones_qt.h"
+#include "qt_ui/configuracion/integraciones_terminal_qt.h"
 #include "qt_ui/configuracion/mantenimiento_qt.h"
 #include "qt_ui/kit/apariencia_qt.h"
 #include "qt_ui/kit/pagina_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
+#include "qt_ui/mostrador/cobros_qt.h"
 #include "qt_ui/mostrador/ticket_qt.h"
 
 #include <QAction>
@@ -154,6 +156,14 @@ QMenuBar* armar_menu(QWidget* ventana, Database& db, bool es_admin, std::functio
         });
         _accion(mi, QStringLiteral("Facturación (CFDI)…"), [ventana, &db] {
             integraciones::DialogoFacturacion d(ventana, db);
+            messagebox::ejecutar(d);
+        });
+        _accion(mi, QStringLiteral("Terminal de cobro…"), [ventana, &db] {
+            integraciones::DialogoTerminal d(ventana, db);
+            messagebox::ejecutar(d);
+        });
+        _accion(mi, QStringLiteral("Cobros con terminal…"), [ventana, &db] {
+            cobros_qt::DialogoCobrosTerminal d(ventana, db);
             messagebox::ejecutar(d);
         });
 

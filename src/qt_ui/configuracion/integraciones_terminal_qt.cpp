@@ -119,7 +119,8 @@ DialogoTerminal::DialogoTerminal(QWidget* padre, Database& db)
     acciones->addWidget(boton_buscar);
     acciones->addStretch(1);
     c->addLayout(acciones);
-    estado = etiqueta(QString());
+    // A plain label: empty, it takes no room.
+    estado = new QLabel;
     estado->setWordWrap(true);
     c->addWidget(estado);
     c->addLayout(botonera(false));

@@ -531,7 +531,10 @@ void DialogoFinalizarVenta::_cobrar_en_terminal() {
             }
             db_.actualizar_cobro_terminal(fila, seguimiento_cobro::estado_tras_espera(false, espera.detalle_error),
                                           std::nullopt, respuesta_final);
-            if (espera.detalle_error == estado_cobro::CANCELACION_INCIERTA)
+            const bool incierta = espera.detalle_error == estado_cobro::CANCELACION_INCIERTA;
+            // Surely unpaid: a new attempt is a new charge. Shown but not run (silent mode) counts as unsure.
+            if (!incierta && espera.resultado) cobrador->olvidar_clave();
+            if (incierta)
                 _pintar_terminal(QStringLiteral("⚠ No se pudo confirmar la cancelación — revísalo con el proveedor "
                                                 "antes de volver a cobrar."),
                                  PELIGRO);

@@ -163,6 +163,8 @@ private slots:
         fila("Mi Sistema", "Cambiar logo…", "QFileDialog", "");
         fila("Mi Sistema", "Correo…", "integraciones::DialogoCorreo", "Configuración de correo");
         fila("Mi Sistema", "Facturación (CFDI)…", "integraciones::DialogoFacturacion", "Facturación (CFDI)");
+        fila("Mi Sistema", "Terminal de cobro…", "integraciones::DialogoTerminal", "Terminal de cobro");
+        fila("Mi Sistema", "Cobros con terminal…", "cobros_qt::DialogoCobrosTerminal", "Cobros con terminal");
         fila("Implementación", "Ticket…", "DialogoConfigTicket", "");
         fila("Implementación", "Impresoras…", "DialogoImpresoras", "");
         fila("Implementación", "Atajos de teclado…", "DialogoAtajos", "");

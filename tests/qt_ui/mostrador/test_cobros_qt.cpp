@@ -127,6 +127,7 @@ private slots:
     void cobro_aprobado_queda_en_la_venta();
     void inicio_fallido_se_anota_y_se_dice();
     void cobro_rechazado_no_cuenta();
+    void cancelacion_incierta_conserva_la_clave();
     void total_que_cambia_anula_la_aprobacion();
     void aprobado_exige_tarjeta();
     void salir_tras_aprobar_pregunta();
@@ -382,9 +383,60 @@ void PruebaCobrosQt::cobro_rechazado_no_cuenta() {
                               QStringLiteral("✗ No se completó el pago (cancelado, rechazado o expiró)."), 10000);
     QVERIFY(!dlg.cobro_terminal_aprobado);
     QCOMPARE(c.t.db->obtener_cobro_terminal(*dlg.cobro_terminal_id)->texto("estado"), QStringLiteral("failed"));
+    // A second attempt after a refusal is a new charge: it goes with a new key.
+    mp.consultas = 0;
+    mp.estados = {"processed"};
+    dlg.btn_terminal->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.cobro_terminal_aprobado, 10000);
+    const auto ordenes = mp.servidor.pedidos();
+    QStringList claves;
+    for (const Pedido& p : ordenes)
+        if (p.metodo == QLatin1String("POST") && p.ruta == QLatin1String("/v1/orders"))
+            claves << p.encabezado("X-Idempotency-Key");
+    QCOMPARE(claves.size(), 2);
+    QVERIFY(claves[0] != claves[1]);
+    dlg.cobro_terminal_aprobado = false;  // back to the refused charge for the summary below
+    dlg.cobro_aprobado_id.reset();
     dlg.btn_confirmar->click();
     QVERIFY(!dlg.venta_id);
     QVERIFY(r.mensajes.back().texto.contains(QStringLiteral("⚠ Esta venta no se cobró en la terminal")));
+}
+
+void PruebaCobrosQt::cancelacion_incierta_conserva_la_clave() {
+    Caja c;
+    configurar_mp(*c.t.db);
+    MercadoPagoFalso mp({"at_terminal"});
+    mp.estado_cancelar = 500;
+    Respondedor r({}, Respondedor::Despues::como_cajero);
+    r.al_dialogo = [&](QDialog* d) {
+        auto* e = qobject_cast<DialogoEsperandoCobro*>(d);
+        if (!e) return d->reject();
+        QTimer::singleShot(0, d, [&, e] {
+            QTRY_VERIFY(mp.consultas >= 1);
+            e->btn_cancelar->click();
+        });
+    };
+    DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
+    r.no_tocar = &dlg;
+    dlg.show();
+    dlg.combo_metodo->setCurrentText(METODO_TARJETA);
+    for (int intento = 0; intento < 2; ++intento) {
+        dlg.btn_terminal->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.estado_terminal->text(),
+                                  QStringLiteral("⚠ No se pudo confirmar la cancelación — revísalo con el proveedor "
+                                                 "antes de volver a cobrar."),
+                                  10000);
+        QCOMPARE(c.t.db->obtener_cobro_terminal(*dlg.cobro_terminal_id)->texto("estado"),
+                 QStringLiteral("cancelacion_incierta"));
+        dlg.estado_terminal->clear();
+    }
+    QStringList claves;
+    for (const Pedido& p : mp.servidor.pedidos())
+        if (p.metodo == QLatin1String("POST") && p.ruta == QLatin1String("/v1/orders"))
+            claves << p.encabezado("X-Idempotency-Key");
+    QCOMPARE(claves.size(), 2);
+    QCOMPARE(claves[0], claves[1]);  // the provider recognises the repeat: no second charge
+    QCOMPARE(r.titulos(), (QStringList{"No se pudo confirmar la cancelación", "No se pudo confirmar la cancelación"}));
 }
 
 void PruebaCobrosQt::total_que_cambia_anula_la_aprobacion() {
