@@ -42,6 +42,8 @@ TabHistorial::TabHistorial(Database& db_, std::function<QString()> getter, bool 
     tanda = trastienda::TANDA_DE_FILAS;
     armar();
     buscar_en_lo_leido();
+    // Three buttons after the search box and its hint do not fit beside the rail at 1366 pixels.
+    botones_en_su_fila();
 }
 
 std::vector<Columna> TabHistorial::columnas() {

@@ -132,17 +132,8 @@ TabInventario::TabInventario(Database& db, std::function<QString()> getter, bool
     armar();
     buscar_en_lo_leido();
     // Five buttons after the search box and its long hint are wider than the page beside the
-    // rail, even at 1920 pixels: they take a row of their own right under the search.
-    if (auto* columna = qobject_cast<QBoxLayout*>(barra->parent())) {
-        auto* fila = new QHBoxLayout;
-        for (QPushButton* b : {btn_agregar, btn_cantidad, btn_editar, btn_exportar, btn_eliminar})
-            if (b) {
-                barra->removeWidget(b);
-                fila->addWidget(b);
-            }
-        fila->addStretch(1);
-        columna->insertLayout(columna->indexOf(barra) + 1, fila);
-    }
+    // rail, even at 1920 pixels.
+    botones_en_su_fila();
 }
 
 std::vector<Columna> TabInventario::columnas() {

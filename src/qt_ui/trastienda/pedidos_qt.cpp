@@ -190,6 +190,8 @@ DialogoPedidosEspeciales::DialogoPedidosEspeciales(QWidget* padre, Database& db,
     cuerpo->addLayout(botones);
 
     setStyleSheet(es::hoja_de(padre));
+    // Seven columns in a window of about 1,100 pixels: the cells may be cut, the titles never.
+    tabla_->titulos_enteros();
     pintar_estados();
     refrescar();
 }
@@ -420,6 +422,7 @@ DialogoHistorialPagosGlobal::DialogoHistorialPagosGlobal(QWidget* padre, Databas
     connect(desde_, &QDateEdit::dateChanged, this, [this] { recargar(); });
     connect(hasta_, &QDateEdit::dateChanged, this, [this] { recargar(); });
     setStyleSheet(es::hoja_de(padre));
+    tabla_->titulos_enteros();
     recargar();
 }
 

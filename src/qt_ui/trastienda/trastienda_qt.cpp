@@ -15,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -91,6 +92,21 @@ void PantallaLista::buscar_en_lo_leido() {
     connect(busqueda, &QLineEdit::textChanged, this, [this] {
         messagebox::proteger(this, [this] { PantallaTabla::refrescar(); }, QStringLiteral("No se pudo buscar:"));
     });
+}
+
+void PantallaLista::botones_en_su_fila() {
+    auto* columna = qobject_cast<QBoxLayout*>(barra->parent());
+    if (!columna) return;
+    std::vector<QPushButton*> botones;
+    for (int i = 0; i < barra->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(barra->itemAt(i)->widget())) botones.push_back(b);
+    auto* fila = new QHBoxLayout;
+    for (QPushButton* b : botones) {
+        barra->removeWidget(b);
+        fila->addWidget(b);
+    }
+    fila->addStretch(1);
+    columna->insertLayout(columna->indexOf(barra) + 1, fila);
 }
 
 QPushButton* PantallaLista::boton_de_fila(const QString& texto, const QString& fondo, const QString& color_texto,

@@ -78,6 +78,9 @@ protected:
     // For a page that keeps the rows it read: a keystroke runs buscar() over them (the
     // kit's refresh), while the page's own refrescar() reads the store again.
     void buscar_en_lo_leido();
+    // For a page whose buttons and search hint are wider together than the page beside
+    // the rail: the buttons, in their order, take a row of their own right under the search.
+    void botones_en_su_fila();
     // A bar button that acts on the chosen row: enabled only while one is chosen.
     QPushButton* boton_de_fila(const QString& texto, const QString& fondo, const QString& color_texto,
                                const QString& hover, std::function<void()> al_pulsar);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -254,6 +255,26 @@ private slots:
         // Each row of an order carries the order's total and its current balance.
         for (const Fila& f : h.modelo()->filas)
             if (f.entero("venta_id") == c) QCOMPARE(f.real("saldo_pendiente"), 250.0);
+    }
+
+    // Seven columns in windows narrower than their declared widths: the cells may be cut,
+    // every column title shows whole.
+    void titulos_enteros() {
+        pedido(500, 100, QStringLiteral("María Fernanda López Ibarra"));
+        DialogoPedidosEspeciales w(nullptr, *db_);
+        DialogoHistorialPagosGlobal h(nullptr, *db_);
+        for (QDialog* d : std::initializer_list<QDialog*>{&w, &h}) {
+            d->resize(1100, 600);
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+        }
+        for (TablaProporcional* t : {w.tabla(), h.tabla()}) {
+            QHeaderView* cab = t->horizontalHeader();
+            for (int c = 0; c < t->model()->columnCount(); ++c) {
+                const QString titulo = t->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(cab->sectionSize(c) >= cab->fontMetrics().horizontalAdvance(titulo), qPrintable(titulo));
+            }
+        }
     }
 };
 
