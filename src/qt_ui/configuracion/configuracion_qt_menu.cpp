@@ -138,7 +138,7 @@ QMenuBar* armar_menu(QWidget* ventana, Database& db, bool es_admin, std::functio
         "QMenuBar { padding: 2px 8px; }"
         "QMenuBar::item { padding: 4px 10px; border-radius: 4px; background: transparent; }"
         "QMenuBar::item:selected { background: palette(highlight); color: palette(highlighted-text); }"
-        "QMenu { padding: 4px 0px; }"
+        "QMenu { padding: 4px 0px; border: 1px solid palette(mid); }"
         "QMenu::item { padding: 6px 28px 6px 28px; }"
         "QMenu::item:selected { background: palette(highlight); color: palette(highlighted-text); }"
         "QMenu::indicator { left: 8px; }"));

@@ -134,8 +134,9 @@ private slots:
         QCOMPARE(barra_de(w)->actions().first(), config);
         const QStringList grupos = textos(config->menu()->actions());
         QCOMPARE(grupos, (QStringList{"Mi Sistema", "Implementación", "Visualización", "BD"}));
-        QCOMPARE(textos(entrada(w, {"&Configuración", "Mi Sistema"})->menu()->actions()).mid(0, 4),
-                 (QStringList{"Información de la tienda…", "Cambiar logo…", "Correo…", "Facturación (CFDI)…"}));
+        QCOMPARE(textos(entrada(w, {"&Configuración", "Mi Sistema"})->menu()->actions()),
+                 (QStringList{"Información de la tienda…", "Cambiar logo…", "Correo…", "Facturación (CFDI)…",
+                              "Terminal de cobro…", "Cobros con terminal…"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Implementación"})->menu()->actions()),
                  (QStringList{"Ticket…", "Impresoras…", "Atajos de teclado…", "Permisos de Cajero…"}));
         QCOMPARE(textos(entrada(w, {"&Configuración", "Visualización"})->menu()->actions()),
@@ -149,6 +150,19 @@ private slots:
         recorrer(barra_de(w)->actions(), todas, apagada);
         QVERIFY(!apagada);
         for (QAction* a : barra_de(w)->actions()) QVERIFY(!a->menu()->isEmpty());
+    }
+
+    void alt_c_abre_la_configuracion() {
+        Tienda t;
+        VentanaPrincipal w(*t.db, t.admin, false);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QCOMPARE(static_cast<QWidget*>(QApplication::activePopupWidget()),
+                 static_cast<QWidget*>(entrada(w, {QStringLiteral("&Configuración")})->menu()));
+        QApplication::activePopupWidget()->close();
     }
 
     void cada_entrada_abre_su_dialogo_data() {
