@@ -1,5 +1,6 @@
 #include "servicios/http.h"
 
+#include <QMutexLocker>
 #include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
@@ -99,6 +100,17 @@ Respuesta enviar(const Peticion& p) {
                               (codigo == CURLE_OPERATION_TIMEDOUT && conectado == 0);
     r.falla = sin_conexion ? Respuesta::Falla::conexion : Respuesta::Falla::otra;
     return r;
+}
+
+QString UrlBase::actual() const {
+    QMutexLocker l(&candado_);
+    return fijada_.isEmpty() ? del_proveedor_ : fijada_;
+}
+
+void UrlBase::fijar(const QString& url) {
+    QMutexLocker l(&candado_);
+    fijada_ = url;
+    while (fijada_.endsWith(QLatin1Char('/'))) fijada_.chop(1);
 }
 
 }  // namespace http

@@ -4,6 +4,7 @@
 // card terminals build their requests on it and turn the answer into a Resultado.
 // Nothing here logs: the headers carry tokens and keys.
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -44,5 +45,19 @@ Respuesta enviar(const Peticion& peticion);
 // Percent-encoding of a query or form value: unreserved characters stay, the rest as %XX
 // (square brackets included); blanks as "+" when `espacio_mas`.
 QByteArray codificar(const QString& valor, bool espacio_mas = false);
+
+// Where a client sends its requests: its provider's address unless set (tests point it at
+// a server of their own); an empty text goes back to the provider's. Safe across threads.
+class UrlBase {
+public:
+    explicit UrlBase(QString del_proveedor) : del_proveedor_(std::move(del_proveedor)) {}
+    QString actual() const;
+    void fijar(const QString& url);
+
+private:
+    mutable QMutex candado_;
+    const QString del_proveedor_;
+    QString fijada_;
+};
 
 }  // namespace http

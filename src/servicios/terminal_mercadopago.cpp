@@ -2,20 +2,14 @@
 
 #include "servicios/http.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QUuid>
 
 namespace terminal_mercadopago {
 namespace {
 
-QMutex& candado_url() {
-    static QMutex m;
-    return m;
-}
-QString& url_fijada() {
-    static QString u;
+http::UrlBase& destino() {
+    static http::UrlBase u(URL_BASE);
     return u;
 }
 
@@ -69,16 +63,9 @@ QString error_de(const Resultado& r) {
 
 }  // namespace
 
-QString url_base() {
-    QMutexLocker l(&candado_url());
-    return url_fijada().isEmpty() ? URL_BASE : url_fijada();
-}
+QString url_base() { return destino().actual(); }
 
-void fijar_url_base(const QString& url) {
-    QMutexLocker l(&candado_url());
-    url_fijada() = url;
-    while (url_fijada().endsWith(QLatin1Char('/'))) url_fijada().chop(1);
-}
+void fijar_url_base(const QString& url) { destino().fijar(url); }
 
 QString mensaje_de_error(long estado, const QByteArray& cuerpo) {
     const nlohmann::json j = nlohmann::json::parse(cuerpo.toStdString(), nullptr, false);

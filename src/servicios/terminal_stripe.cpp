@@ -2,8 +2,6 @@
 
 #include "servicios/http.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <cmath>
 #include <optional>
@@ -11,12 +9,8 @@
 namespace terminal_stripe {
 namespace {
 
-QMutex& candado_url() {
-    static QMutex m;
-    return m;
-}
-QString& url_fijada() {
-    static QString u;
+http::UrlBase& destino() {
+    static http::UrlBase u(URL_BASE);
     return u;
 }
 
@@ -92,16 +86,9 @@ Resultado lista_de(const Resultado& r) {
 
 }  // namespace
 
-QString url_base() {
-    QMutexLocker l(&candado_url());
-    return url_fijada().isEmpty() ? URL_BASE : url_fijada();
-}
+QString url_base() { return destino().actual(); }
 
-void fijar_url_base(const QString& url) {
-    QMutexLocker l(&candado_url());
-    url_fijada() = url;
-    while (url_fijada().endsWith(QLatin1Char('/'))) url_fijada().chop(1);
-}
+void fijar_url_base(const QString& url) { destino().fijar(url); }
 
 Pares aplanar(const nlohmann::ordered_json& campos) {
     Pares pares;
