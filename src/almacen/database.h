@@ -141,6 +141,11 @@ public:
     // snapshot reads: id, producto_id, codigo, nombre_producto, tamano, sabor, categoria,
     // precio_venta_efectivo, stock, stock_minimo, controla_stock, alerta_stock.
     std::vector<Variante> variantes_para_el_telefono(int limite);
+    // The rows `buscar_variantes` gives without text, with only what the inventory page
+    // shows and acts on: id, producto_id, codigo, nombre_producto, tamano, sabor, categoria,
+    // tipo_producto, precio_costo_efectivo, precio_venta_efectivo, stock, stock_minimo,
+    // controla_stock, alerta_stock. In no set order: the page sorts them.
+    std::vector<Variante> variantes_del_inventario();
     std::optional<Variante> variante_por_codigo(const QString& codigo);
     std::optional<Variante> variante_por_codigo_cualquiera(const QString& codigo);
     std::vector<Variante> productos_stock_bajo();

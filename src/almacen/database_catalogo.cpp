@@ -454,6 +454,19 @@ std::vector<Variante> Database::buscar_variantes(const FiltroVariantes& filtro) 
     return conn->consultar(sql, p);
 }
 
+// The inventory's whole read. Sorting every row by name in the engine was most of the
+// page's opening, and the page sorts them anyway: nothing is sorted here. (Reading the
+// products apart and joining them in memory, to share their texts, measured slower.)
+std::vector<Variante> Database::variantes_del_inventario() {
+    return conn->consultar(QStringLiteral("SELECT v.id, v.producto_id, v.codigo, p.nombre AS nombre_producto, v.tamano, "
+                                          "v.sabor, p.categoria AS categoria, p.tipo_producto AS tipo_producto, "
+                                          "COALESCE(v.precio_costo, p.precio_costo) AS precio_costo_efectivo, "
+                                          "COALESCE(v.precio_venta, p.precio_venta) AS precio_venta_efectivo, v.stock, "
+                                          "v.stock_minimo, v.controla_stock, v.alerta_stock "
+                                          "FROM variantes v JOIN productos p ON p.id = v.producto_id "
+                                          "WHERE v.activo = 1 AND p.activo = 1"));
+}
+
 std::optional<Variante> Database::variante_por_codigo(const QString& codigo) {
     return conn->consultar_uno(QStringLiteral("SELECT " COLUMNAS_VARIANTE_ENRIQUECIDA " FROM variantes v "
                                               "JOIN productos p ON p.id = v.producto_id "

@@ -8,6 +8,7 @@
 #include "base/reloj.h"
 
 #include <QtTest>
+#include <map>
 #include <random>
 
 Q_DECLARE_METATYPE(std::vector<DatosVariante>)
@@ -716,6 +717,66 @@ private slots:
                                          ids_con_like(*db_, t, solo_nombre, solo_activos, limite, proveedor),
                                      donde.constData());
                         }
+    }
+
+    // The inventory's own read is the search without text, column for column and value for
+    // value, storage class included: active sizes/flavours of active products only, none of
+    // a product without sizes/flavours, no service.
+    void variantes_del_inventario_son_las_de_la_busqueda() {
+        std::mt19937 azar(4321);
+        auto uno = [&](const QStringList& l) { return l[std::uniform_int_distribution<int>(0, int(l.size()) - 1)(azar)]; };
+        auto dado = [&](int caras) { return std::uniform_int_distribution<int>(0, caras - 1)(azar); };
+        const QStringList palabras = {"Pan", "pan", "PAN", "Pán", "Éclair", "éclair", "eclair", "Ñandú", "ñandu",
+                                      "🎂", "Ａ", "ａ", "Ω", "ω", "ß", "50%", "a_b", ""};
+        Transaccion tx(*db_->conn);
+        for (int i = 0; i < 120; ++i) {
+            const QString nombre = dado(3) == 0 ? uno(palabras) : uno(palabras) + QLatin1Char(' ') + uno(palabras);
+            db_->conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, tipo_producto, precio_venta, "
+                                               "precio_costo, activo) VALUES (?, ?, ?, ?, ?, ?)"),
+                                {nombre, dado(4) == 0 ? Valor() : Valor(uno(palabras)),
+                                 dado(2) == 0 ? Valor() : Valor(uno({"Clásico", "Especial"})), 10.5 * dado(20),
+                                 Valor(qint64(dado(90))), dado(6) != 0 ? 1 : 0});
+            const qint64 producto = db_->conn->ultimo_id();
+            for (int k = 0, n = dado(4); k < n; ++k) {
+                // Sizes null, empty (stored before empty meant null) or texts whose UTF-8 and UTF-16 orders differ ("🎂", "Ａ").
+                const int forma = dado(4);
+                const Valor tamano = forma == 0                ? Valor()
+                                     : forma == 1 && k == 0 ? Valor(QStringLiteral(""))
+                                                            : Valor(uno(palabras) + QString::number(k));
+                db_->conn->ejecutar(
+                    QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, codigo, stock, stock_minimo, "
+                                   "controla_stock, alerta_stock, precio_venta, precio_costo, activo) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {producto, tamano, dado(3) == 0 ? Valor() : Valor(uno(palabras)),
+                     dado(2) == 0 ? Valor() : Valor(QStringLiteral("75%1%2").arg(i).arg(k)), dado(12) - 2, dado(6),
+                     dado(4) != 0 ? 1 : 0, dado(3) != 0 ? 1 : 0, dado(2) == 0 ? Valor() : Valor(99.5 + k),
+                     dado(2) == 0 ? Valor() : Valor(qint64(40 + k)), dado(7) != 0 ? 1 : 0});
+            }
+        }
+        tx.confirmar();
+        db_->agregar_producto(prod(QStringLiteral("Pan sin tamaños")));
+        db_->agregar_servicio(QStringLiteral("Pan decorado"), 50);
+
+        const std::vector<Variante> busqueda = db_->buscar_variantes({});
+        const std::vector<Variante> ligeras = db_->variantes_del_inventario();
+        QVERIFY(busqueda.size() > 100);
+        QCOMPARE(ligeras.size(), busqueda.size());
+        const QStringList columnas = {"id",        "producto_id",  "codigo",         "nombre_producto",
+                                      "tamano",    "sabor",        "categoria",      "tipo_producto",
+                                      "precio_costo_efectivo",     "precio_venta_efectivo", "stock",
+                                      "stock_minimo", "controla_stock", "alerta_stock"};
+        QCOMPARE(ligeras.front().keys(), columnas);
+        std::map<qint64, const Variante*> por_id;
+        for (const Variante& v : ligeras) por_id[v.entero("id")] = &v;
+        QCOMPARE(por_id.size(), ligeras.size());
+        for (const Variante& b : busqueda) {
+            const auto it = por_id.find(b.entero("id"));
+            QVERIFY2(it != por_id.end(), qPrintable(QStringLiteral("falta la variante %1").arg(b.entero("id"))));
+            for (const QString& c : columnas)
+                QVERIFY2((*it->second)[c] == b[c], qPrintable(QStringLiteral("variante %1, %2: «%3» en lugar de «%4»")
+                                                                   .arg(b.entero("id"))
+                                                                   .arg(c, (*it->second)[c].texto(), b[c].texto())));
+        }
     }
 
     // Texts with the separators the copy is built with, stored or searched, still give

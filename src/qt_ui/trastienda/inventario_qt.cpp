@@ -47,27 +47,75 @@ bool usa_variante(const QString& categoria) {
     return false;
 }
 
+namespace {
+
+char16_t plegada(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
+}  // namespace
+
 QString plegar_como_like(const QString& texto) {
-    QString plegado = texto;
-    for (QChar& c : plegado)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
+    QString plegado(texto.size(), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(plegado.data());
+    for (const QChar c : texto) *d++ = plegada(c.unicode());
     return plegado;
 }
 
+namespace {
+
+// The engine compares texts as UTF-8 bytes, that is by code point. UTF-16 code units
+// disagree only between a surrogate (a character past U+FFFF) and U+E000..U+FFFF:
+// `punto` moves the surrogates above those, which gives the code-point order back.
+int comparar_como_el_motor(QStringView a, QStringView b) {
+    auto punto = [](char16_t c) { return c >= 0xE000 ? int(c) - 0x800 : c >= 0xD800 ? int(c) + 0x2000 : int(c); };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i]) return punto(a[i].unicode()) - punto(b[i].unicode());
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// A size or a flavour as the engine orders it: null first, then the text.
+int comparar_opcional(const Valor& a, const Valor& b) {
+    if (a.es_nulo() || b.es_nulo()) return int(!a.es_nulo()) - int(!b.es_nulo());
+    const QString* x = std::get_if<QString>(&a.dato());
+    const QString* y = std::get_if<QString>(&b.dato());
+    if (x && y) return comparar_como_el_motor(*x, *y);
+    return comparar_como_el_motor(a.texto(), b.texto());
+}
+
+// QString::toLower, without its tables for a name in ASCII (most of them), where it is
+// the folding of the store's search too.
+QString en_minusculas(const QString& nombre, bool& ascii) {
+    ascii = std::all_of(nombre.cbegin(), nombre.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? plegar_como_like(nombre) : nombre.toLower();
+}
+
+}  // namespace
+
 Filas en_orden_de_inventario(Filas filas) {
-    // Each row's key is made once, from the columns found once: a whole shop is tens of
-    // thousands of rows. A product's sizes/flavours come together, so its name is
-    // lower-cased once.
+    // One sort of the whole order. Within one lower-cased name the rows keep the store's
+    // search order (name with its ASCII capitals folded, size, flavour, id), so the list
+    // is the same whatever order the rows came in. A whole shop is tens of thousands of
+    // rows: the columns are found once, and names are ranked once each, so rows mostly
+    // compare two numbers.
+    struct Nombre {
+        QString minusculas, plegado;
+    };
     struct Clave {
         bool bajo;
-        QString nombre;
+        int rango;
+        const Valor* tamano;
+        const Valor* sabor;
+        qint64 id;
         size_t i;
     };
     std::vector<Clave> claves;
     claves.reserve(filas.size());
+    std::vector<QString> nombres;
+    QHash<QString, int> nombre_de;
     const QStringList* columnas = nullptr;
-    int c_controla = -1, c_stock = -1, c_minimo = -1, c_nombre = -1;
-    QString nombre_anterior, minusculas;
+    int c_controla = -1, c_stock = -1, c_minimo = -1, c_nombre = -1, c_tamano = -1, c_sabor = -1, c_id = -1;
+    QString nombre_anterior;
+    int anterior = -1;
     for (size_t i = 0; i < filas.size(); ++i) {
         const Fila& f = filas[i];
         if (&f.keys() != columnas) {
@@ -76,21 +124,57 @@ Filas en_orden_de_inventario(Filas filas) {
             c_stock = columnas->indexOf(QStringLiteral("stock"));
             c_minimo = columnas->indexOf(QStringLiteral("stock_minimo"));
             c_nombre = columnas->indexOf(QStringLiteral("nombre_producto"));
+            c_tamano = columnas->indexOf(QStringLiteral("tamano"));
+            c_sabor = columnas->indexOf(QStringLiteral("sabor"));
+            c_id = columnas->indexOf(QStringLiteral("id"));
+            // A row without one of them is read by name, which says what is missing.
+            for (const char* c : {"controla_stock", "stock", "stock_minimo", "nombre_producto", "tamano", "sabor", "id"})
+                (void)f[QLatin1String(c)];
         }
-        // A row without these columns is read by name, which says what is missing.
-        const bool bajo = c_controla >= 0 && c_stock >= 0 && c_minimo >= 0
-                              ? f.at(c_controla).booleano() && f.at(c_stock).entero() <= f.at(c_minimo).entero()
-                              : stock_bajo(f);
-        const QString nombre = c_nombre >= 0 ? f.at(c_nombre).texto() : f.texto("nombre_producto");
-        if (i == 0 || nombre != nombre_anterior) {
+        const bool bajo = f.at(c_controla).booleano() && f.at(c_stock).entero() <= f.at(c_minimo).entero();
+        const QString nombre = f.at(c_nombre).texto();
+        if (anterior < 0 || nombre != nombre_anterior) {
+            auto it = nombre_de.constFind(nombre);
+            if (it == nombre_de.cend()) {
+                it = nombre_de.insert(nombre, int(nombres.size()));
+                nombres.push_back(nombre);
+            }
+            anterior = *it;
             nombre_anterior = nombre;
-            minusculas = nombre.toLower();
         }
-        claves.push_back({bajo, minusculas, i});
+        claves.push_back({bajo, anterior, &f.at(c_tamano), &f.at(c_sabor), f.at(c_id).entero(), i});
     }
-    std::stable_sort(claves.begin(), claves.end(), [](const Clave& a, const Clave& b) {
+    // Each distinct name once: lower-cased as the page compares them, folded as the store does.
+    std::vector<Nombre> formas;
+    formas.reserve(nombres.size());
+    for (const QString& n : nombres) {
+        bool ascii = false;
+        QString minusculas = en_minusculas(n, ascii);
+        formas.push_back({minusculas, ascii ? minusculas : plegar_como_like(n)});
+    }
+    auto comparar = [](const Nombre& x, const Nombre& y) {
+        if (const int c = QStringView(x.minusculas).compare(y.minusculas)) return c;  // QString's operator<
+        return comparar_como_el_motor(x.plegado, y.plegado);
+    };
+    std::vector<int> por_nombre(nombres.size());
+    for (size_t k = 0; k < por_nombre.size(); ++k) por_nombre[k] = int(k);
+    std::sort(por_nombre.begin(), por_nombre.end(),
+              [&](int a, int b) { return comparar(formas[size_t(a)], formas[size_t(b)]) < 0; });
+    // Names equal in both forms (they differ only in ASCII capitals) share a rank: the
+    // store orders their rows together, by size, flavour and id.
+    std::vector<int> rango(nombres.size());
+    int r = -1;
+    for (size_t k = 0; k < por_nombre.size(); ++k) {
+        if (k == 0 || comparar(formas[size_t(por_nombre[k - 1])], formas[size_t(por_nombre[k])]) != 0) ++r;
+        rango[size_t(por_nombre[k])] = r;
+    }
+    for (Clave& c : claves) c.rango = rango[size_t(c.rango)];
+    std::sort(claves.begin(), claves.end(), [](const Clave& a, const Clave& b) {
         if (a.bajo != b.bajo) return a.bajo;
-        return a.nombre < b.nombre;
+        if (a.rango != b.rango) return a.rango < b.rango;
+        if (const int t = comparar_opcional(*a.tamano, *b.tamano)) return t < 0;
+        if (const int s = comparar_opcional(*a.sabor, *b.sabor)) return s < 0;
+        return a.id < b.id;
     });
     Filas ordenadas;
     ordenadas.reserve(filas.size());
@@ -171,7 +255,7 @@ std::vector<Columna> TabInventario::columnas() {
 
 void TabInventario::refrescar() {
     if (!modelo) return;
-    Filas todas = en_orden_de_inventario(db.buscar_variantes({.texto = QString(), .campo = QStringLiteral("todo")}));
+    Filas todas = en_orden_de_inventario(db.variantes_del_inventario());
     std::vector<QString> textos_producto, textos_variante;
     std::vector<int> producto_de;
     producto_de.reserve(todas.size());
@@ -181,13 +265,18 @@ void TabInventario::refrescar() {
     const QStringList* columnas = nullptr;
     int c[6] = {};
     const char* const NOMBRES[6] = {"producto_id", "nombre_producto", "categoria", "codigo", "tamano", "sabor"};
+    // The fields joined and folded in one pass into one allocation.
     auto unir = [&](const Fila& v, std::initializer_list<int> campos) {
-        QString texto;
+        qsizetype largo = 0;
+        for (int k : campos) largo += v.at(c[k]).texto().size() + 1;
+        QString texto(largo, Qt::Uninitialized);
+        char16_t* d = reinterpret_cast<char16_t*>(texto.data());
         for (int k : campos) {
-            texto += v.at(c[k]).texto();
-            texto += QChar(u'\n');
+            const QString campo = v.at(c[k]).texto();
+            for (const QChar ch : campo) *d++ = plegada(ch.unicode());
+            *d++ = u'\n';
         }
-        return plegar_como_like(texto);
+        return texto;
     };
     for (const Fila& v : todas) {
         if (&v.keys() != columnas) {

@@ -37,8 +37,9 @@ QString filtro_inventario(const QString& busqueda);
 // The text with its ASCII capitals in lower case and every other character unchanged:
 // how the store's search (SQLite's LIKE) compares letters.
 QString plegar_como_like(const QString& texto);
-// Rows in the page's order: low stock first, then by product name lower-cased; the
-// order they came in stands within a name (the store's: size, then flavour).
+// Rows in the page's order, whatever order they came in: low stock first, then by
+// product name lower-cased; within a name, the store's search order (the name with its
+// ASCII capitals folded, then size, then flavour, nulls first, then id).
 Filas en_orden_de_inventario(Filas filas);
 
 }  // namespace inventario_qt

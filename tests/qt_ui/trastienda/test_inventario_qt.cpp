@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
+#include <algorithm>
+#include <random>
 
 using namespace inventario_qt;
 
@@ -52,6 +54,25 @@ void elegir(TabInventario& p, qint64 variante_id) {
             return;
         }
     QFAIL("variant not listed");
+}
+
+// The page's order as first written: the store's search order, then a stable sort by low
+// stock first and the lower-cased name. The page sorts its own lighter read in one go and
+// must give exactly this.
+QList<qint64> orden_de_referencia(std::vector<Variante> filas) {
+    std::stable_sort(filas.begin(), filas.end(), [](const Fila& a, const Fila& b) {
+        if (stock_bajo(a) != stock_bajo(b)) return stock_bajo(a);
+        return a.texto("nombre_producto").toLower() < b.texto("nombre_producto").toLower();
+    });
+    QList<qint64> ids;
+    for (const Fila& f : filas) ids << f.entero("id");
+    return ids;
+}
+
+QList<qint64> ids_de(const Filas& filas) {
+    QList<qint64> l;
+    for (const Fila& f : filas) l << f.entero("id");
+    return l;
 }
 
 QStringList vistos(const messagebox::Silenciar& s) {
@@ -152,21 +173,80 @@ private slots:
                  QStringLiteral("Postres"));
         TabInventario p(*db_);
         p.busqueda->setText(texto);
-        auto ids = [](const Filas& filas) {
-            QList<qint64> l;
-            for (const Fila& f : filas) l << f.entero("id");
-            return l;
-        };
         const QList<qint64> esperadas =
-            ids(en_orden_de_inventario(db_->buscar_variantes({.texto = texto, .campo = QStringLiteral("todo")})));
-        QCOMPARE(ids(p.modelo->filas), esperadas);
+            orden_de_referencia(db_->buscar_variantes({.texto = texto, .campo = QStringLiteral("todo")}));
+        QCOMPARE(ids_de(p.modelo->filas), esperadas);
         if (texto.trimmed().isEmpty()) QCOMPARE(esperadas.size(), 6);
         // A stock changed elsewhere shows with the next reading, whatever the text.
         db_->registrar_movimiento_inventario(vid(QStringLiteral("7501002")), QStringLiteral("SALIDA"), 8,
                                              QStringLiteral("merma"), QStringLiteral("ana"));
         p.refrescar();
-        QCOMPARE(ids(p.modelo->filas),
-                 ids(en_orden_de_inventario(db_->buscar_variantes({.texto = texto, .campo = QStringLiteral("todo")}))));
+        QCOMPARE(ids_de(p.modelo->filas),
+                 orden_de_referencia(db_->buscar_variantes({.texto = texto, .campo = QStringLiteral("todo")})));
+    }
+
+    // A catalogue that trips an order up: names equal but for ASCII capitals (the store
+    // orders their rows together, by size and flavour), equal but for accents, names and
+    // sizes whose UTF-8 and UTF-16 orders differ ("🎂", "Ａ"), null and empty sizes, inactive
+    // rows, products without sizes/flavours, low stock here and there. The page, which reads
+    // only its columns and sorts once, lists the rows in the order of the store's full search
+    // sorted as the page always sorted it, and shows each cell and colour as it showed
+    // them from the full rows (the wildcard "%" still takes the full search).
+    void orden_y_celdas_sobre_un_catalogo_dificil() {
+        std::mt19937 azar(777);
+        auto uno = [&](const QStringList& l) { return l[std::uniform_int_distribution<int>(0, int(l.size()) - 1)(azar)]; };
+        auto dado = [&](int caras) { return std::uniform_int_distribution<int>(0, caras - 1)(azar); };
+        const QStringList palabras = {"Concha", "concha", "CONCHA", "Éclair", "éclair", "eclair", "Ñandú", "ñandú",
+                                      "🎂", "Ａ", "ａ", "Ω", "ω", "Pan", "pan"};
+        Transaccion tx(*db_->conn);
+        for (int i = 0; i < 90; ++i) {
+            const QString nombre = dado(2) == 0 ? uno(palabras) : uno(palabras) + QLatin1Char(' ') + uno(palabras);
+            db_->conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, tipo_producto, precio_venta, "
+                                               "precio_costo, activo) VALUES (?, ?, ?, 120, 60, ?)"),
+                                {nombre, dado(3) == 0 ? Valor() : Valor(uno(palabras)),
+                                 dado(2) == 0 ? Valor() : Valor(QStringLiteral("Clásico")), dado(8) != 0 ? 1 : 0});
+            const qint64 prod = db_->conn->ultimo_id();
+            for (int k = 0, n = dado(5); k < n; ++k) {
+                const int forma = dado(4);
+                const Valor tamano = forma == 0                ? Valor()
+                                     : forma == 1 && k == 0 ? Valor(QStringLiteral(""))
+                                                            : Valor(uno({"🎂", "Ａ", "Chico", "chico"}) + QString::number(k));
+                const bool controla = dado(5) != 0;
+                db_->conn->ejecutar(
+                    QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, codigo, stock, stock_minimo, "
+                                   "controla_stock, alerta_stock, precio_venta, activo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {prod, tamano, dado(3) == 0 ? Valor() : Valor(uno(palabras)),
+                     dado(2) == 0 ? Valor() : Valor(QStringLiteral("75%1%2").arg(i).arg(k)), controla ? dado(8) : 0,
+                     controla ? dado(6) : 0, controla ? 1 : 0, controla && dado(3) != 0 ? 1 : 0,
+                     dado(2) == 0 ? Valor() : Valor(99.5), dado(8) != 0 ? 1 : 0});
+            }
+        }
+        tx.confirmar();
+
+        const std::vector<Variante> completas = db_->buscar_variantes({});
+        const QList<qint64> esperadas = orden_de_referencia(completas);
+        QVERIFY(esperadas.size() > 100);
+        TabInventario p(*db_);
+        QCOMPARE(ids_de(p.modelo->filas), esperadas);
+        // The order does not depend on the order the rows come in.
+        std::vector<Variante> revueltas = db_->variantes_del_inventario();
+        std::shuffle(revueltas.begin(), revueltas.end(), azar);
+        QCOMPARE(ids_de(en_orden_de_inventario(revueltas)), esperadas);
+        std::shuffle(revueltas.begin(), revueltas.end(), azar);
+        QCOMPARE(ids_de(en_orden_de_inventario(revueltas)), esperadas);
+
+        auto celdas = [&p] {
+            QStringList l;
+            for (int i = 0; i < p.modelo->rowCount(); ++i)
+                for (int c = 0; c < p.modelo->columnCount(); ++c)
+                    l << p.modelo->data(p.modelo->index(i, c)).toString() + QLatin1Char('|') +
+                             p.modelo->data(p.modelo->index(i, c), Qt::BackgroundRole).value<QColor>().name();
+            return l;
+        };
+        const QStringList ligeras = celdas();
+        p.busqueda->setText(QStringLiteral("%"));
+        QCOMPARE(ids_de(p.modelo->filas), esperadas);
+        QCOMPARE(celdas(), ligeras);
     }
 
     void entrada_de_stock() {
