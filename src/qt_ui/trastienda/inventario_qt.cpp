@@ -256,27 +256,31 @@ std::vector<Columna> TabInventario::columnas() {
 void TabInventario::refrescar() {
     if (!modelo) return;
     Filas todas = en_orden_de_inventario(db.variantes_del_inventario());
-    std::vector<QString> textos_producto, textos_variante;
+    Textos textos_producto, textos_variante;
     std::vector<int> producto_de;
     producto_de.reserve(todas.size());
-    textos_variante.reserve(todas.size());
+    textos_variante.inicio.reserve(todas.size() + 1);
+    textos_variante.todo.reserve(qsizetype(todas.size()) * 24);
     QHash<qint64, int> vistos;
     // The columns are found once: a whole shop is tens of thousands of rows.
     const QStringList* columnas = nullptr;
     int c[6] = {};
     const char* const NOMBRES[6] = {"producto_id", "nombre_producto", "categoria", "codigo", "tamano", "sabor"};
-    // The fields joined and folded in one pass into one allocation.
-    auto unir = [&](const Fila& v, std::initializer_list<int> campos) {
-        qsizetype largo = 0;
-        for (int k : campos) largo += v.at(c[k]).texto().size() + 1;
-        QString texto(largo, Qt::Uninitialized);
-        char16_t* d = reinterpret_cast<char16_t*>(texto.data());
+    // Adds one record: the fields, each folded and ended by a line break.
+    auto anadir = [&](Textos& textos, const Fila& v, std::initializer_list<int> campos) {
+        QString& todo = textos.todo;
+        const qsizetype desde = todo.size();
         for (int k : campos) {
-            const QString campo = v.at(c[k]).texto();
-            for (const QChar ch : campo) *d++ = plegada(ch.unicode());
-            *d++ = u'\n';
+            const Valor& campo = v.at(c[k]);
+            if (const QString* t = std::get_if<QString>(&campo.dato()))
+                todo += *t;
+            else
+                todo += campo.texto();
+            todo += QChar(u'\n');
         }
-        return texto;
+        char16_t* d = reinterpret_cast<char16_t*>(todo.data());
+        for (qsizetype i = desde; i < todo.size(); ++i) d[i] = plegada(d[i]);
+        textos.inicio.push_back(todo.size());
     };
     for (const Fila& v : todas) {
         if (&v.keys() != columnas) {
@@ -289,11 +293,11 @@ void TabInventario::refrescar() {
         const qint64 producto = v.at(c[0]).entero();
         auto it = vistos.find(producto);
         if (it == vistos.end()) {
-            it = vistos.insert(producto, int(textos_producto.size()));
-            textos_producto.push_back(unir(v, {1, 2}));
+            it = vistos.insert(producto, int(textos_producto.cuantos()));
+            anadir(textos_producto, v, {1, 2});
         }
         producto_de.push_back(*it);
-        textos_variante.push_back(unir(v, {3, 4, 5}));
+        anadir(textos_variante, v, {3, 4, 5});
     }
     todas_ = std::move(todas);
     textos_producto_ = std::move(textos_producto);
@@ -313,11 +317,11 @@ Filas TabInventario::buscar(const QString& texto) {
         t.contains(QChar(u'\0')))
         return en_orden_de_inventario(db.buscar_variantes({.texto = t, .campo = QStringLiteral("todo")}));
     const QString buscado = plegar_como_like(t);
-    std::vector<char> producto_coincide(textos_producto_.size());
-    for (size_t k = 0; k < textos_producto_.size(); ++k) producto_coincide[k] = textos_producto_[k].contains(buscado);
+    std::vector<char> producto_coincide(textos_producto_.cuantos());
+    for (size_t k = 0; k < producto_coincide.size(); ++k) producto_coincide[k] = textos_producto_.de(k).contains(buscado);
     Filas quedan;
     for (size_t i = 0; i < todas_.size(); ++i)
-        if (producto_coincide[size_t(producto_de_[i])] || textos_variante_[i].contains(buscado))
+        if (producto_coincide[size_t(producto_de_[i])] || textos_variante_.de(i).contains(buscado))
             quedan.push_back(todas_[i]);
     return quedan;
 }

@@ -87,10 +87,18 @@ private:
     // filters these. The searched texts, folded as the store's search folds them: per
     // product its name and category (shared by its sizes/flavours), per row its barcode,
     // size and flavour, each field ended by a line break, which a search never holds.
+    // Each kind lies in one text, record after record (record k spans inicio[k] to
+    // inicio[k + 1]): two allocations instead of one per row.
+    struct Textos {
+        QString todo;
+        std::vector<qsizetype> inicio{0};
+        QStringView de(size_t k) const { return QStringView(todo).sliced(inicio[k], inicio[k + 1] - inicio[k]); }
+        size_t cuantos() const { return inicio.size() - 1; }
+    };
     Filas todas_;
-    std::vector<QString> textos_producto_;
+    Textos textos_producto_;
     std::vector<int> producto_de_;
-    std::vector<QString> textos_variante_;
+    Textos textos_variante_;
 };
 
 class FormularioProducto : public trastienda::FormularioBase {
