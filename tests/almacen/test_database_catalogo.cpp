@@ -476,6 +476,39 @@ private slots:
         QCOMPARE(int(filas.size()), encontradas);
     }
 
+    // The product picker's rows are the search's rows without text, in its order; the
+    // catalogue's version moves with what they show, from any connection, and not with
+    // the stock.
+    void variantes_para_elegir_y_version() {
+        db_->cargar_bd_ejemplo();
+        const qint64 concha = db_->agregar_producto_con_variantes(
+            prod(QStringLiteral("Concha"), 12, QStringLiteral("Pan")), {var("Chico", "Vainilla", "750-1"), var("", "")});
+        const qint64 chica = db_->listar_variantes_producto(concha)[0].entero("id");
+        auto iguales = [&] {
+            const std::vector<Variante> todas = db_->buscar_variantes({});
+            const std::vector<Variante> elegir = db_->variantes_para_elegir();
+            QCOMPARE(elegir.size(), todas.size());
+            for (size_t i = 0; i < todas.size(); ++i)
+                for (const char* c : {"id", "nombre_producto", "tamano", "sabor", "controla_stock"})
+                    QVERIFY2(elegir[i][c] == todas[i][c], c);
+        };
+        iguales();
+        const qint64 v0 = db_->version_catalogo();
+        db_->registrar_movimiento_inventario(chica, QStringLiteral("SALIDA"), 2, QStringLiteral("merma"), {});
+        vendida(chica);
+        QCOMPARE(db_->version_catalogo(), v0);
+        db_->editar_producto(concha, prod(QStringLiteral("Oreja"), 12, QStringLiteral("Hojaldre")));
+        const qint64 v1 = db_->version_catalogo();
+        QVERIFY(v1 > v0);
+        iguales();
+        {
+            auto otra = base_->abrir();
+            otra->agregar_producto_con_variantes(prod(QStringLiteral("Rosca")), {var("Grande", "")});
+        }
+        QVERIFY(db_->version_catalogo() > v1);
+        iguales();
+    }
+
     // The copy follows edits in place: a run of random edits (new products, renames onto
     // names other products share, switched off and on again, moved and deleted variants,
     // new sizes, flavours and codes, stock, from this connection, from another and by plain

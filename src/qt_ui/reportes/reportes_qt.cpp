@@ -221,7 +221,7 @@ TabReportes::TabReportes(Database& db_, std::function<QString()> empleado_getter
     cuerpo->addWidget(g_turnos);
 
     setStyleSheet(es::hoja(oscuro));
-    refrescar();
+    if (SinLeerAlConstruir::leer_al_construir()) refrescar();
 }
 
 std::pair<std::optional<QString>, std::optional<QString>> TabReportes::rango() const {
