@@ -2,6 +2,7 @@
 
 #include "base/errores.h"
 #include "base/reloj.h"
+#include "servicios/seguridad_secretos.h"
 
 BaseTemporal::BaseTemporal() { dir_.setAutoRemove(true); }
 
@@ -24,8 +25,31 @@ void PruebaConBase::init() {
     preparar();
 }
 
+QString PruebaConBase::secretos_en_la_carpeta(const QString& nombre) {
+    const QString archivo = base->ruta(nombre);
+    secretos::fijar_archivo_clave(archivo);
+    secretos_propios_ = true;
+    return archivo;
+}
+
 void PruebaConBase::cleanup() {
     terminar();
+    if (secretos_propios_) secretos::fijar_archivo_clave(QString());
+    secretos_propios_ = false;
+    db.reset();
+    base.reset();
+    reloj::fijar(std::nullopt);
+}
+
+void PruebaConTiendaDeEjemplo::initTestCase() {
+    reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    base = std::make_unique<BaseTemporal>();
+    db = base->abrir();
+    db->cargar_bd_ejemplo();
+    preparar();
+}
+
+void PruebaConTiendaDeEjemplo::cleanupTestCase() {
     db.reset();
     base.reset();
     reloj::fijar(std::nullopt);

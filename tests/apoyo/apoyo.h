@@ -36,8 +36,31 @@ protected:
     std::unique_ptr<Database> db;
     virtual void preparar() {}
     virtual void terminar() {}
+    // Secrets enciphered under a key file of this test's folder, never the user's, until
+    // the test function ends; answers the file's path.
+    QString secretos_en_la_carpeta(const QString& nombre = QStringLiteral("config/dorvena/clave_secretos"));
 
 private slots:
     void init();
     void cleanup();
+
+private:
+    bool secretos_propios_ = false;
+};
+
+// The base of the tests that look at one sample shop from every test function (the
+// galleries): a file of its own (`db`, in `base`) with the sample catalogue, opened once
+// with the clock at 10 March 2026, 12:00. What a test adds to the shop goes in
+// preparar() (after the catalogue is loaded), never in a slot of its own. The clock is
+// real again at the end.
+class PruebaConTiendaDeEjemplo : public QObject {
+    Q_OBJECT
+protected:
+    std::unique_ptr<BaseTemporal> base;
+    std::unique_ptr<Database> db;
+    virtual void preparar() {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
 };
