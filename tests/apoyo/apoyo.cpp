@@ -19,9 +19,19 @@ QString rechazo(const std::function<void()>& accion) {
     return QStringLiteral("(sin rechazo)");
 }
 
-void PruebaConBase::init() {
+void PruebaConArchivo::abrir_base() {
     base = std::make_unique<BaseTemporal>();
     db = base->abrir();
+}
+
+void PruebaConArchivo::cerrar_base() {
+    db.reset();
+    base.reset();
+    reloj::fijar(std::nullopt);
+}
+
+void PruebaConBase::init() {
+    abrir_base();
     preparar();
 }
 
@@ -36,21 +46,14 @@ void PruebaConBase::cleanup() {
     terminar();
     if (secretos_propios_) secretos::fijar_archivo_clave(QString());
     secretos_propios_ = false;
-    db.reset();
-    base.reset();
-    reloj::fijar(std::nullopt);
+    cerrar_base();
 }
 
 void PruebaConTiendaDeEjemplo::initTestCase() {
     reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
-    base = std::make_unique<BaseTemporal>();
-    db = base->abrir();
+    abrir_base();
     db->cargar_bd_ejemplo();
     preparar();
 }
 
-void PruebaConTiendaDeEjemplo::cleanupTestCase() {
-    db.reset();
-    base.reset();
-    reloj::fijar(std::nullopt);
-}
+void PruebaConTiendaDeEjemplo::cleanupTestCase() { cerrar_base(); }

@@ -24,17 +24,25 @@ private:
 // "(sin rechazo)" when it goes through. Any other error passes on to the test.
 QString rechazo(const std::function<void()>& accion);
 
-// The base of the tests that work on one database: every test function gets a fresh
-// file (`db`, in `base`), and afterwards the clock is real again. A test that needs
-// more on every function puts it in preparar() (after the file is open) and
-// terminar() (before it is closed), never in a slot of its own, since a slot is a
-// test function.
-class PruebaConBase : public QObject {
+// What the two bases below share: a database file in a temporary folder (`db`, in
+// `base`), and preparar() for what a test adds once it is open, never a slot of its own,
+// since a slot is a test function.
+class PruebaConArchivo : public QObject {
     Q_OBJECT
 protected:
     std::unique_ptr<BaseTemporal> base;
     std::unique_ptr<Database> db;
     virtual void preparar() {}
+    void abrir_base();
+    // Closes the file and removes the folder; the clock is real again.
+    void cerrar_base();
+};
+
+// The base of the tests that work on one database: every test function gets a fresh
+// file, then preparar(); terminar() runs before it is closed.
+class PruebaConBase : public PruebaConArchivo {
+    Q_OBJECT
+protected:
     virtual void terminar() {}
     // Secrets enciphered under a key file of this test's folder, never the user's, until
     // the test function ends; answers the file's path.
@@ -49,17 +57,10 @@ private:
 };
 
 // The base of the tests that look at one sample shop from every test function (the
-// galleries): a file of its own (`db`, in `base`) with the sample catalogue, opened once
-// with the clock at 10 March 2026, 12:00. What a test adds to the shop goes in
-// preparar() (after the catalogue is loaded), never in a slot of its own. The clock is
-// real again at the end.
-class PruebaConTiendaDeEjemplo : public QObject {
+// galleries): one file with the sample catalogue, opened once with the clock at
+// 10 March 2026, 12:00; preparar() runs after the catalogue is loaded.
+class PruebaConTiendaDeEjemplo : public PruebaConArchivo {
     Q_OBJECT
-protected:
-    std::unique_ptr<BaseTemporal> base;
-    std::unique_ptr<Database> db;
-    virtual void preparar() {}
-
 private slots:
     void initTestCase();
     void cleanupTestCase();
