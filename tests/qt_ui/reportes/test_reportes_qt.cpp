@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QtTest>
 
@@ -130,6 +131,38 @@ private slots:
         const QStringList lineas = reporte::lineas_del_balance(r);
         QVERIFY(lineas.contains(QStringLiteral("Ventas a Apartado: 1 ($500.00)")));
         QVERIFY(lineas.contains(QStringLiteral("Saldo pendiente (esas ventas): $200.00")));
+    }
+
+    // Beside the open rail of a 1366-pixel screen: the figures of a long history never widen
+    // the page (their lines wrap), and a narrow table cuts its cells, never a title.
+    void la_pagina_cabe_con_cifras_grandes_y_titulos_enteros() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        int vacia = 0;
+        {
+            TabReportes t(*db);
+            vacia = t.minimumSizeHint().width();
+        }
+        const RenglonCarrito boda = articulo(*db, QStringLiteral("Pastel de boda de cinco pisos"), 999999, 98765);
+        for (int i = 0; i < 3; ++i)
+            db->registrar_venta({boda}, QStringLiteral("Efectivo"), {}, 999999, QStringLiteral("ana"));
+        TabReportes t(*db);
+        QCOMPARE(texto(t, QStringLiteral("Ganancia operativa")), QStringLiteral("Ganancia operativa: $2,703,702.00"));
+        QCOMPARE(t.minimumSizeHint().width(), vacia);
+
+        t.resize(vacia, 700);
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        const auto tablas = t.findChildren<TablaProporcional*>();
+        QCOMPARE(tablas.size(), qsizetype(5));
+        for (TablaProporcional* tabla : tablas) {
+            QHeaderView* h = tabla->horizontalHeader();
+            for (int c = 0; c < tabla->model()->columnCount(); ++c) {
+                const QString titulo = tabla->model()->headerData(c, Qt::Horizontal).toString();
+                // The title and the 8-pixel padding the style sheet gives a header on each side.
+                QVERIFY2(h->sectionSize(c) >= h->fontMetrics().horizontalAdvance(titulo) + 16, qPrintable(titulo));
+            }
+        }
     }
 
     void una_caja_inicial_ilegible_no_arma_el_reporte() {
