@@ -32,16 +32,6 @@
 
 namespace caja_qt {
 
-// The kit's names the counter's screens use everywhere.
-using namespace es;
-using namespace messagebox;
-using ayudas::ayuda_de;
-using iconos::poner_icono_ventana;
-using pantalla::encajar_en_la_pantalla;
-using sistema::etiqueta_de_logo;
-using sistema::LADO_LOGO;
-using sistema::LADO_LOGO_CHICO;
-
 std::optional<QString> descripcion_de_variante(const Variante& v) {
     QStringList partes;
     for (const char* c : {"tamano", "sabor"}) {

@@ -3,6 +3,7 @@
 // checkout with its log rows and its sale, the charge log and the Stripe location.
 #include "test_caja_apoyo_qt.h"
 #include "proveedor_falso.h"
+#include "galeria.h"
 
 #include "qt_ui/mostrador/cobros_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
@@ -27,13 +28,7 @@ namespace {
 
 Contestacion json(int estado, const nlohmann::json& j) { return {estado, j.dump()}; }
 
-// With DORVENA_GALERIA set to a folder, the picture is also saved there for a person to look at.
-QImage foto(QWidget* w, const QString& nombre) {
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
-}
+using galeria::foto;
 
 // Mercado Pago that accepts the order and then answers each query with the next status
 // of `estados` (the last one again once they run out).
