@@ -60,6 +60,16 @@ public:
     }
 };
 
+// The look of a figure: the page's sheet sets every widget's size, so a figure's own size
+// and weight go in its own sheet too (a font set on the label would lose to the page's).
+QString estilo_cifra(bool negrita, const QString& color = QString()) {
+    QString e = QStringLiteral("font-size: %1pt; font-weight: %2;")
+                    .arg(es::PT_MEDIANA)
+                    .arg(negrita ? QStringLiteral("bold") : QStringLiteral("normal"));
+    if (!color.isEmpty()) e += QStringLiteral(" color: %1;").arg(color);
+    return e;
+}
+
 QVariant numero(const Fila& f, const char* c) { return f.es_nulo(c) ? QVariant(0.0) : QVariant(f.real(c)); }
 
 reporte::Resumen a_resumen(const Fila& f, reporte::Resumen r = {}) {
@@ -121,10 +131,7 @@ TabReportes::TabReportes(Database& db_, std::function<QString()> empleado_getter
     // ---- balance and special orders ----
     auto etiqueta = [this](const QString& texto, bool negrita) {
         auto* l = new Cifra(texto + QStringLiteral(": —"));
-        QFont f = l->font();
-        f.setPointSize(es::PT_MEDIANA);
-        f.setBold(negrita);
-        l->setFont(f);
+        l->setStyleSheet(estilo_cifra(negrita));
         etiquetas[texto] = l;
         return l;
     };
@@ -295,8 +302,7 @@ void TabReportes::refrescar() {
     poner(QStringLiteral("Vendido en encargos"), _pesos(abonos.real("monto_ventas_abono_apartado")));
     poner(QStringLiteral("Abonado en el periodo"), _pesos(abonos.real("abonos_cobrados_periodo")));
     poner(QStringLiteral("Saldo pendiente hoy"), _pesos(abonos.real("saldo_pendiente_actual")));
-    etiquetas.at(QStringLiteral("Ganancia final"))
-        ->setStyleSheet(QStringLiteral("color: %1;").arg(final_ < 0 ? es::PELIGRO : es::EXITO));
+    etiquetas.at(QStringLiteral("Ganancia final"))->setStyleSheet(estilo_cifra(true, final_ < 0 ? es::PELIGRO : es::EXITO));
 
     modelo_mas->poner(std::move(mas));
     modelo_menos->poner(std::move(menos));

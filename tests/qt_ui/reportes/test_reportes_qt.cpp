@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QtTest>
@@ -89,7 +90,16 @@ private slots:
         QVERIFY(t.filtro->isChecked());
         QCOMPARE(texto(t, QStringLiteral("No. de ventas")), QStringLiteral("No. de ventas: 2"));
         QCOMPARE(texto(t, QStringLiteral("Turnos abiertos")), QStringLiteral("Turnos abiertos: no"));
-        QCOMPARE(t.etiquetas.at(QStringLiteral("Ganancia final"))->styleSheet(), QStringLiteral("color: %1;").arg(es::EXITO));
+        QLabel* final_ = t.etiquetas.at(QStringLiteral("Ganancia final"));
+        QVERIFY(final_->styleSheet().contains(QStringLiteral("color: %1;").arg(es::EXITO)));
+        // Each figure at the page's medium size, as the page's own sheet would otherwise set it.
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        for (const auto& [nombre, etiqueta] : t.etiquetas) {
+            QCOMPARE(QFontInfo(etiqueta->font()).pointSize(), es::PT_MEDIANA);
+            const bool negrita = nombre.startsWith(QStringLiteral("Ganancia")) || nombre == QLatin1String("Saldo pendiente hoy");
+            QVERIFY2(etiqueta->font().bold() == negrita, qPrintable(nombre));
+        }
     }
 
     void desde_despues_de_hasta_no_da_nada_y_el_balance_no_lleva_grafica() {
