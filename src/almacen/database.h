@@ -24,7 +24,8 @@
 
 class ListaBusqueda;
 
-// Whole pesos, halves up: the largest whole number not above monto + 0.5.
+// Whole pesos, halves up: the largest whole number not above monto + 0.5 (a half that
+// binary arithmetic left a hair short still counts as a half).
 double redondear_moneda(double monto);
 
 // ---- Cashier permissions ----
