@@ -368,7 +368,7 @@ void PruebaCobrosQt::cobro_rechazado_no_cuenta() {
     MercadoPagoFalso mp({"at_terminal", "failed"});
     Respondedor r({}, Respondedor::Despues::como_cajero);
     dejar_esperar(r);
-    r.respuestas = {false};  // the summary, which warns that nothing was charged
+    r.respuestas = {false};  // the summary
     DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
     r.no_tocar = &dlg;
     dlg.show();
@@ -394,7 +394,10 @@ void PruebaCobrosQt::cobro_rechazado_no_cuenta() {
     dlg.cobro_aprobado_id.reset();
     dlg.btn_confirmar->click();
     QVERIFY(!dlg.venta_id);
-    QVERIFY(r.mensajes.back().texto.contains(QStringLiteral("⚠ Esta venta no se cobró en la terminal")));
+    // A refused charge shows in the status line only: the summary is a card sale's own.
+    QCOMPARE(r.mensajes.back().titulo, QStringLiteral("Confirmar venta"));
+    QCOMPARE(r.mensajes.back().texto,
+             QStringLiteral("Total a pagar: $%1\nMétodo de pago: Tarjeta").arg(formato_numero(dlg.total)));
 }
 
 void PruebaCobrosQt::cancelacion_incierta_conserva_la_clave() {
