@@ -66,9 +66,14 @@ QString resumen(const json& procesadas) {
         {INVALIDA, QStringLiteral("inválida"), QStringLiteral("inválidas")},
         {EN_ESPERA, QStringLiteral("en espera"), QStringLiteral("en espera")},
     };
-    std::map<QString, int> cuantas;  // one pass over the acknowledgements
-    for (const json& a : procesadas)
-        if (!a.value("repetida", false)) ++cuantas[_texto(a.value("resultado", json()))];
+    std::map<QString, int> cuantas;  // one pass over the acknowledgements, reading them in place
+    for (const json& a : procesadas) {
+        if (!a.is_object()) continue;
+        const auto repetida = a.find("repetida");
+        if (repetida != a.end() && *repetida == true) continue;
+        const auto r = a.find("resultado");
+        ++cuantas[r == a.end() ? QString() : _texto(*r)];
+    }
     QStringList partes;
     for (const Palabra& p : PALABRAS) {
         const auto it = cuantas.find(p.resultado);
