@@ -226,10 +226,7 @@ void DialogoReporte::enviar_a_imprimir(const std::optional<QString>& nombre_impr
         this, [imagen = imagen_, nombre_impresora] { return imprimir_imagen(imagen, nombre_impresora); },
         [this](Resultado r) {
             if (r.exito) {
-                // The printer layer speaks of tickets; this is a report.
-                const QString m = r.mensaje() == MENSAJE_TICKET_ENVIADO ? QStringLiteral("Reporte enviado a la impresora.")
-                                                                        : r.mensaje();
-                messagebox::showinfo(QStringLiteral("Impresión"), m, this);
+                messagebox::showinfo(QStringLiteral("Impresión"), r.mensaje(), this);
             } else {
                 messagebox::showerror(QStringLiteral("Error al imprimir"), r.mensaje(), this);
             }

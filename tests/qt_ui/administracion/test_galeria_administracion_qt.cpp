@@ -3,6 +3,7 @@
 // colours must reach the pixels of their cells in both. With DORVENA_GALERIA set to a
 // folder, each picture is also saved there as PNG for a person to look at.
 #include "apoyo.h"
+#include "galeria.h"
 #include "almacen/database.h"
 #include "base/reloj.h"
 #include "qt_ui/administracion/administracion_qt.h"
@@ -11,29 +12,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
-namespace {
-
-QImage foto(QWidget* w, const QString& nombre) {
-    w->resize(1366, 768);
-    w->show();
-    QCoreApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
-}
-
-bool tiene_color(const QImage& img, const QString& color) {
-    const QRgb buscado = QColor(color).rgb();
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) == buscado) return true;
-    return false;
-}
-
-QString tema(bool oscuro) { return oscuro ? QStringLiteral("oscuro") : QStringLiteral("claro"); }
-
-}  // namespace
+using galeria::tema;
+using galeria::tiene_color;
 
 class PruebaGaleriaAdministracion : public QObject {
     Q_OBJECT
@@ -82,18 +62,18 @@ private slots:
     void paginas() {
         QFETCH(bool, oscuro);
         TabHistorial h(*db_, {}, oscuro);
-        foto(&h, QStringLiteral("tickets_") + tema(oscuro));
+        galeria::foto_de_pagina(&h, QStringLiteral("tickets_") + tema(oscuro));
         QCOMPARE(h.modelo->rowCount(), 12);
         h.busqueda->setText(QStringLiteral("tarjeta"));
         h.tabla->selectRow(0);
-        foto(&h, QStringLiteral("tickets_busqueda_") + tema(oscuro));
+        galeria::foto_de_pagina(&h, QStringLiteral("tickets_busqueda_") + tema(oscuro));
         QCOMPARE(h.modelo->rowCount(), 4);
 
         TabAuditoria a(*db_, {}, oscuro);
-        foto(&a, QStringLiteral("auditoria_") + tema(oscuro));
+        galeria::foto_de_pagina(&a, QStringLiteral("auditoria_") + tema(oscuro));
 
         TabMovimientos m(*db_, {}, oscuro);
-        const QImage img = foto(&m, QStringLiteral("movimientos_") + tema(oscuro));
+        const QImage img = galeria::foto_de_pagina(&m, QStringLiteral("movimientos_") + tema(oscuro));
         QCOMPARE(m.saldo->text(), QStringLiteral("Saldo neto: $350.00"));
         QVERIFY(tiene_color(img, administracion_qt::COLOR_SALIDA));
         QVERIFY(tiene_color(img, administracion_qt::COLOR_ENTRADA));

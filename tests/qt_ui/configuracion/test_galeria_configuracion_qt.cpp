@@ -5,6 +5,7 @@
 #include "qt_ui/configuracion/configuracion_qt.h"
 #include "qt_ui/configuracion/integraciones_qt.h"
 #include "apoyo.h"
+#include "galeria.h"
 #include "base/rutas.h"
 #include "qt_ui/aplicacion/ventana_principal_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
@@ -26,10 +27,7 @@ namespace {
 QImage foto(QWidget* w, const QString& nombre) {
     w->show();
     QTest::qWait(0);
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
+    return galeria::foto(w, nombre);
 }
 
 // The colour at the middle of a child widget, as drawn in the window's picture.
@@ -44,7 +42,7 @@ QPushButton* boton(QWidget& w, const QString& texto) {
     return nullptr;
 }
 
-QString tema(bool oscuro) { return oscuro ? QStringLiteral("oscuro") : QStringLiteral("claro"); }
+using galeria::tema;
 
 }  // namespace
 

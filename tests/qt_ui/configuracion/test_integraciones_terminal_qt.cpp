@@ -3,6 +3,7 @@
 // server on 127.0.0.1 that plays Mercado Pago or Stripe.
 #include "qt_ui/configuracion/integraciones_terminal_qt.h"
 #include "apoyo.h"
+#include "galeria.h"
 #include "modales.h"
 #include "proveedor_falso.h"
 #include "qt_ui/mostrador/cobros_qt.h"
@@ -26,12 +27,7 @@ namespace {
 
 Contestacion json(int estado, const nlohmann::json& j) { return {estado, j.dump()}; }
 
-QImage foto(QWidget* w, const QString& nombre) {
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
-}
+using galeria::foto;
 
 }  // namespace
 

@@ -188,7 +188,8 @@ private slots:
         } else {
             const int i = int(args.indexOf(QStringLiteral("-d")));
             QCOMPARE(i >= 0 ? args.value(i + 1) : QString(), destino);
-            QCOMPARE(aviso, QStringLiteral("Reporte enviado a la impresora."));
+            // The printer's own message, the same for a report as for a ticket.
+            QCOMPARE(aviso, QStringLiteral("Ticket enviado a la impresora."));
         }
     }
 

@@ -3,6 +3,7 @@
 // the pixels in both. With DORVENA_GALERIA set to a folder, each picture is also
 // saved there as PNG for a person to look at.
 #include "apoyo.h"
+#include "galeria.h"
 #include "almacen/database.h"
 #include "base/reloj.h"
 #include "qt_ui/kit/estilos_qt.h"
@@ -21,30 +22,8 @@
 #include <QLabel>
 #include <QtTest>
 
-namespace {
-
-QImage foto(QWidget* w, const QString& nombre) {
-    w->resize(1366, 768);
-    w->show();
-    QCoreApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
-}
-
-// Whether some pixel of the image has exactly this colour.
-bool tiene_color(const QImage& img, const QString& color) {
-    const QRgb buscado = QColor(color).rgb();
-    for (int y = 0; y < img.height(); y += 1)
-        for (int x = 0; x < img.width(); x += 2)
-            if (img.pixel(x, y) == buscado) return true;
-    return false;
-}
-
-QString tema(bool oscuro) { return oscuro ? QStringLiteral("oscuro") : QStringLiteral("claro"); }
-
-}  // namespace
+using galeria::tema;
+using galeria::tiene_color;
 
 class PruebaGaleria : public QObject {
     Q_OBJECT
@@ -97,13 +76,13 @@ private slots:
         QFETCH(bool, oscuro);
         DialogoPedidosEspeciales w(padre(oscuro), *db_);
         w.setWindowFlag(Qt::Window);
-        const QImage img = foto(&w, QStringLiteral("pedidos_") + tema(oscuro));
+        const QImage img = galeria::foto_de_pagina(&w, QStringLiteral("pedidos_") + tema(oscuro));
         // Every state's pale colour paints its rows, in both themes; the debt line is red.
         for (const auto& [estado, c] : pedidos_qt::COLORES_ESTADO()) QVERIFY2(tiene_color(img, c.palido), qPrintable(estado));
         QCOMPARE(w.linea_deuda()->text(), QStringLiteral("Por cobrar: 2 pedidos deben $800.00"));
         QVERIFY(tiene_color(img, es::PELIGRO));
         w.elegir_estado(QStringLiteral("Listo para entregar"));
-        const QImage filtrado = foto(&w, QStringLiteral("pedidos_filtro_") + tema(oscuro));
+        const QImage filtrado = galeria::foto_de_pagina(&w, QStringLiteral("pedidos_filtro_") + tema(oscuro));
         QVERIFY(tiene_color(filtrado, pedidos_qt::COLORES_ESTADO().at(QStringLiteral("Listo para entregar")).fuerte));
     }
 
@@ -112,17 +91,13 @@ private slots:
         QFETCH(bool, oscuro);
         DialogoRegistrarAbono a(padre(oscuro), QStringLiteral("Lupita Ramírez"), 150, true);
         a.setWindowFlag(Qt::Window);
-        a.show();
-        QCoreApplication::processEvents();
-        const QImage img = a.grab().toImage();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            img.save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/abono_") + tema(oscuro) + ".png");
+        const QImage img = galeria::foto_mostrada(&a, QStringLiteral("abono_") + tema(oscuro));
         QVERIFY(tiene_color(img, es::EXITO));
         QVERIFY(a.width() >= 460);
 
         DialogoHistorialPagosGlobal h(padre(oscuro), *db_);
         h.setWindowFlag(Qt::Window);
-        foto(&h, QStringLiteral("historial_pagos_") + tema(oscuro));
+        galeria::foto_de_pagina(&h, QStringLiteral("historial_pagos_") + tema(oscuro));
         QCOMPARE(h.modelo()->rowCount(), 4);
     }
 
@@ -130,21 +105,17 @@ private slots:
     void clientes() {
         QFETCH(bool, oscuro);
         TabClientes p(*db_, {}, oscuro);
-        const QImage img = foto(&p, QStringLiteral("clientes_") + tema(oscuro));
+        const QImage img = galeria::foto_de_pagina(&p, QStringLiteral("clientes_") + tema(oscuro));
         QVERIFY(tiene_color(img, es::EXITO));  // "+ Agregar cliente"
         QVERIFY(p.modelo->rowCount() > 0);
         FormularioCliente f(&p, *db_, db_->listar_clientes().front());
         f.setWindowFlag(Qt::Window);
         f.tiene_limite->setChecked(true);
-        f.show();
-        QCoreApplication::processEvents();
-        const QImage form = f.grab().toImage();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            form.save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/cliente_form_") + tema(oscuro) + ".png");
+        galeria::foto_mostrada(&f, QStringLiteral("cliente_form_") + tema(oscuro));
         QVERIFY(f.width() >= 720);
         DialogoHistorialCompras hc(&p, *db_, db_->listar_clientes().front());
         hc.setWindowFlag(Qt::Window);
-        foto(&hc, QStringLiteral("cliente_historial_") + tema(oscuro));
+        galeria::foto_de_pagina(&hc, QStringLiteral("cliente_historial_") + tema(oscuro));
     }
 
     void catalogo_data() { pedidos_data(); }
@@ -157,33 +128,26 @@ private slots:
                             {v.entero("id")});
         db_->conn->commit();
         TabInventario inv(*db_, {}, oscuro);
-        const QImage img = foto(&inv, QStringLiteral("inventario_") + tema(oscuro));
+        const QImage img = galeria::foto_de_pagina(&inv, QStringLiteral("inventario_") + tema(oscuro));
         QVERIFY(tiene_color(img, oscuro ? inventario_qt::FONDO_STOCK_BAJO_OSCURO : inventario_qt::FONDO_STOCK_BAJO));
         QCOMPARE(inv.modelo->filas.front().entero("id"), v.entero("id"));
 
         FormularioProducto f(&inv, *db_, db_->obtener_producto(v.entero("producto_id")), db_->obtener_variante(v.entero("id")));
         f.setWindowFlag(Qt::Window);
-        f.show();
-        QCoreApplication::processEvents();
-        const QImage form = f.grab().toImage();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            form.save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/producto_form_") + tema(oscuro) + ".png");
+        galeria::foto_mostrada(&f, QStringLiteral("producto_form_") + tema(oscuro));
         QVERIFY(f.width() >= 720);
 
         DialogoAgregarStock st(&inv, *db_, *db_->obtener_variante(v.entero("id")));
         st.setWindowFlag(Qt::Window);
-        st.show();
-        QCoreApplication::processEvents();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            st.grab().toImage().save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/stock_") + tema(oscuro) + ".png");
+        galeria::foto_mostrada(&st, QStringLiteral("stock_") + tema(oscuro));
         QCOMPARE(st.queda_en->text(), QStringLiteral("Queda en: 3"));
 
         TabProveedores prov(*db_, {}, oscuro);
-        foto(&prov, QStringLiteral("proveedores_") + tema(oscuro));
+        galeria::foto_de_pagina(&prov, QStringLiteral("proveedores_") + tema(oscuro));
         TabEmpleados emp(*db_, {}, oscuro);
-        foto(&emp, QStringLiteral("empleados_") + tema(oscuro));
+        galeria::foto_de_pagina(&emp, QStringLiteral("empleados_") + tema(oscuro));
         TabServicios ser(*db_, {}, oscuro);
-        foto(&ser, QStringLiteral("servicios_") + tema(oscuro));
+        galeria::foto_de_pagina(&ser, QStringLiteral("servicios_") + tema(oscuro));
         QVERIFY(ser.modelo->rowCount() > 0);
     }
 
@@ -192,25 +156,21 @@ private slots:
         QFETCH(bool, oscuro);
         TabCompras c(*db_, {}, oscuro);
         c.busqueda->setText(QStringLiteral("a"));
-        const QImage img = foto(&c, QStringLiteral("compras_") + tema(oscuro));
+        const QImage img = galeria::foto_de_pagina(&c, QStringLiteral("compras_") + tema(oscuro));
         QVERIFY(tiene_color(img, es::EXITO));  // "Registrar compra"
         DialogoEditarLista e(&c, *db_);
         e.setWindowFlag(Qt::Window);
-        foto(&e, QStringLiteral("lista_") + tema(oscuro));
+        galeria::foto_de_pagina(&e, QStringLiteral("lista_") + tema(oscuro));
         DialogoListasCompra l(&c, *db_);
         l.setWindowFlag(Qt::Window);
-        foto(&l, QStringLiteral("listas_") + tema(oscuro));
+        galeria::foto_de_pagina(&l, QStringLiteral("listas_") + tema(oscuro));
         TabPromociones promo(*db_, {}, oscuro);
-        foto(&promo, QStringLiteral("promociones_") + tema(oscuro));
+        galeria::foto_de_pagina(&promo, QStringLiteral("promociones_") + tema(oscuro));
         QVERIFY(promo.caja);
         DialogoCambioDePrecio precio(&c, QStringLiteral("Pastel de tres leches"), 120, 100);
         precio.setWindowFlag(Qt::Window);
         precio.precio->setValue(90);
-        precio.show();
-        QCoreApplication::processEvents();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            precio.grab().toImage().save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/precio_") + tema(oscuro) +
-                                         ".png");
+        galeria::foto_mostrada(&precio, QStringLiteral("precio_") + tema(oscuro));
         QVERIFY(precio.aviso->text().startsWith(QStringLiteral("⚠ Queda por DEBAJO")));
     }
 
