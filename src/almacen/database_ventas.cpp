@@ -61,14 +61,14 @@ qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, con
         if (!r.variante_id) continue;
         const auto v = conn->consultar_uno(QStringLiteral("SELECT stock, controla_stock FROM variantes WHERE id = ?"),
                                            {*r.variante_id});
-        if (!v) throw ErrorValidacion(QStringLiteral("El producto '%1' ya no existe.").arg(nombre));
+        if (!v) throw ErrorValidacion(QStringLiteral("El producto '%1' ya no existe.").arg(cita(r.nombre)));
         controla[*r.variante_id] = v->booleano("controla_stock");
         if (!v->booleano("controla_stock") || o.permitir_sin_stock) continue;
         const qint64 stock = v->entero("stock");
         const qint64 solicitado = pedidas.value(*r.variante_id);
         if (stock < solicitado)
             throw ErrorValidacion(QStringLiteral("Stock insuficiente para '%1'. Disponible: %2, solicitado: %3")
-                                      .arg(nombre)
+                                      .arg(cita(r.nombre))
                                       .arg(stock)
                                       .arg(solicitado));
     }
