@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <QtTest>
 
 namespace galeria {
 
@@ -44,6 +45,13 @@ inline bool tiene_color(const QImage& img, const QString& color) {
         for (int x = 0; x < img.width(); ++x)
             if (img.pixel(x, y) == buscado) return true;
     return false;
+}
+
+// The table of a test drawn in both sheets: its column "oscuro", rows "claro" and "oscuro".
+inline void temas() {
+    QTest::addColumn<bool>("oscuro");
+    QTest::newRow("claro") << false;
+    QTest::newRow("oscuro") << true;
 }
 
 // The sheet's name in a picture's name.

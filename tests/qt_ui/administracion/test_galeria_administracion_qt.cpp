@@ -15,20 +15,13 @@
 using galeria::tema;
 using galeria::tiene_color;
 
-class PruebaGaleriaAdministracion : public QObject {
+class PruebaGaleriaAdministracion : public PruebaConTiendaDeEjemplo {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
 
-private slots:
-    void initTestCase() {
-        reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
-        db_->cargar_bd_ejemplo();
-        const auto variantes = db_->buscar_variantes({});
-        const auto clientes = db_->listar_clientes();
+    void preparar() override {
+        const auto variantes = db->buscar_variantes({});
+        const auto clientes = db->listar_clientes();
         const char* metodos[] = {"Efectivo", "Tarjeta", "Transferencia"};
         for (int i = 0; i < 12; ++i) {
             const Variante& v = variantes[size_t(i) % variantes.size()];
@@ -36,32 +29,26 @@ private slots:
                              .nombre = v.texto("nombre_producto"), .cantidad = 1 + i % 3,
                              .precio_unitario = v.real("precio_venta_efectivo")};
             reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(8 + i / 2, (i * 7) % 60)));
-            db_->registrar_venta({r}, QString::fromLatin1(metodos[i % 3]),
+            db->registrar_venta({r}, QString::fromLatin1(metodos[i % 3]),
                                  i % 4 == 0 ? clientes[size_t(i) % clientes.size()].texto("nombre") : QString(),
                                  std::nullopt, i % 2 ? QStringLiteral("ana") : QStringLiteral("beto"));
         }
-        db_->registrar_movimiento_caja(QStringLiteral("SALIDA"), 150, QStringLiteral("Gas"), QStringLiteral("ana"));
-        db_->registrar_movimiento_caja(QStringLiteral("ENTRADA"), 500, QStringLiteral("Cambio para la caja"),
+        db->registrar_movimiento_caja(QStringLiteral("SALIDA"), 150, QStringLiteral("Gas"), QStringLiteral("ana"));
+        db->registrar_movimiento_caja(QStringLiteral("ENTRADA"), 500, QStringLiteral("Cambio para la caja"),
                                        QStringLiteral("beto"));
-        db_->registrar_movimiento_inventario(variantes.front().entero("id"), QStringLiteral("ENTRADA"), 6,
+        db->registrar_movimiento_inventario(variantes.front().entero("id"), QStringLiteral("ENTRADA"), 6,
                                              QStringLiteral("Surtido de la mañana"), QStringLiteral("ana"));
-        db_->registrar_movimiento_inventario(variantes.front().entero("id"), QStringLiteral("SALIDA"), 1,
+        db->registrar_movimiento_inventario(variantes.front().entero("id"), QStringLiteral("SALIDA"), 1,
                                              QStringLiteral("merma"), QStringLiteral("beto"));
     }
-    void cleanupTestCase() {
-        db_.reset();
-        base_.reset();
-        reloj::fijar(std::nullopt);
-    }
 
+private slots:
     void paginas_data() {
-        QTest::addColumn<bool>("oscuro");
-        QTest::newRow("claro") << false;
-        QTest::newRow("oscuro") << true;
+        galeria::temas();
     }
     void paginas() {
         QFETCH(bool, oscuro);
-        TabHistorial h(*db_, {}, oscuro);
+        TabHistorial h(*db, {}, oscuro);
         galeria::foto_de_pagina(&h, QStringLiteral("tickets_") + tema(oscuro));
         QCOMPARE(h.modelo->rowCount(), 12);
         h.busqueda->setText(QStringLiteral("tarjeta"));
@@ -69,10 +56,10 @@ private slots:
         galeria::foto_de_pagina(&h, QStringLiteral("tickets_busqueda_") + tema(oscuro));
         QCOMPARE(h.modelo->rowCount(), 4);
 
-        TabAuditoria a(*db_, {}, oscuro);
+        TabAuditoria a(*db, {}, oscuro);
         galeria::foto_de_pagina(&a, QStringLiteral("auditoria_") + tema(oscuro));
 
-        TabMovimientos m(*db_, {}, oscuro);
+        TabMovimientos m(*db, {}, oscuro);
         const QImage img = galeria::foto_de_pagina(&m, QStringLiteral("movimientos_") + tema(oscuro));
         QCOMPARE(m.saldo->text(), QStringLiteral("Saldo neto: $350.00"));
         QVERIFY(tiene_color(img, administracion_qt::COLOR_SALIDA));

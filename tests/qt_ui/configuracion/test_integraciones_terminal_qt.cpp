@@ -34,9 +34,8 @@ using galeria::foto;
 class PruebaTerminalQt : public PruebaConBase {
     Q_OBJECT
 
-    void preparar() override { secretos::fijar_archivo_clave(base->ruta(QStringLiteral("clave_secretos"))); }
+    void preparar() override { secretos_en_la_carpeta(QStringLiteral("clave_secretos")); }
     void terminar() override {
-        secretos::fijar_archivo_clave(QString());
         terminal_mercadopago::fijar_url_base(QString());
         terminal_stripe::fijar_url_base(QString());
     }
