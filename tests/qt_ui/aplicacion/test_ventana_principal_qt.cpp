@@ -43,17 +43,7 @@ public:
     qint64 cuenta = 0;
 };
 
-struct Tienda {
-    BaseTemporal base;
-    std::unique_ptr<Database> db = base.abrir();
-    Empleado admin, cajero;
-    Tienda() {
-        db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"), true);
-        db->crear_empleado(QStringLiteral("beto"), QStringLiteral("clave2"), QStringLiteral("Beto Ruiz Paz"), false);
-        for (const Empleado& e : db->listar_empleados())
-            (e.booleano("es_admin") ? admin : cajero) = e;
-    }
-};
+using Tienda = TiendaConEmpleados;
 
 QString base_de(const QString& texto) { return texto.section(u' ', 0, 0); }
 
