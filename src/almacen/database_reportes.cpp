@@ -2,6 +2,7 @@
 #include "almacen/database.h"
 
 #include "almacen/validacion.h"
+#include "base/utilidades.h"
 
 #include <QDate>
 #include <algorithm>
@@ -253,15 +254,18 @@ Fila Database::resumen_periodo(const std::optional<QString>& fecha_inicio, const
     // Shortages of the shifts counted within the period; surpluses never offset them.
     const ResumenFaltantesCaja faltantes = resumen_faltantes_caja(fecha_inicio, fecha_fin);
 
-    const double devoluciones = devuelto->real("monto");
-    const double ingresos = ventas->real("ingresos") - devoluciones;
-    const double costos = ventas->real("costos") - devuelto->real("costo");
-    const double operativa = ingresos - costos;
-    const double faltantes_monto = faltantes.faltantes_monto;
+    // The figures are given back in cents, as they are shown: summed and subtracted in
+    // binary, a profit of exactly nothing (a shortage as large as the operating profit)
+    // would come out a hair below zero, and the page would paint $0.00 red.
+    const double devoluciones = redondear_2(devuelto->real("monto"));
+    const double ingresos = redondear_2(ventas->real("ingresos") - devuelto->real("monto"));
+    const double costos = redondear_2(ventas->real("costos") - devuelto->real("costo"));
+    const double operativa = redondear_2(ingresos - costos);
+    const double faltantes_monto = redondear_2(faltantes.faltantes_monto);
     return registro({{"ingresos", ingresos},
                      {"costos", costos},
                      {"ganancia_operativa", operativa},
-                     {"ganancia", operativa - faltantes_monto},
+                     {"ganancia", redondear_2(operativa - faltantes_monto)},
                      {"num_ventas", ventas->entero("num_ventas")},
                      {"devoluciones_monto", devoluciones},
                      {"faltantes_monto", faltantes_monto},

@@ -181,6 +181,9 @@ QImage generar_reporte_imagen(const DatosBalance& datos);
 
 // The balance lines in their order.
 QStringList lineas_del_balance(const Resumen& resumen);
+// A best or least seller's name in its list: whole up to 45 characters, else its first 42
+// and "...".
+QString _nombre_en_ranking(const QString& nombre);
 
 struct Barra {
     QString dia;

@@ -24,11 +24,6 @@ bool tiene(const Resumen& r, const char* clave) { return r.count(QString::fromUt
 
 QString cuenta(double v) { return QString::number(qint64(std::llround(v))); }
 
-QString nombre_corto(const QString& nombre) {
-    // Counted in characters: a ranking keeps its columns clear without measuring.
-    return nombre.size() > 45 ? nombre.left(42) + QStringLiteral("...") : nombre;
-}
-
 QString con_variante(const Fila& f) {
     QStringList partes;
     for (const char* c : {"tamano", "sabor"}) {
@@ -44,6 +39,14 @@ Barra barra_de(const Fila& f) {
 }
 
 }  // namespace
+
+QString _nombre_en_ranking(const QString& nombre) {
+    // Counted in characters (an emoji is one, not two halves): a ranking keeps its columns
+    // clear without measuring.
+    const QList<uint> letras = nombre.toUcs4();
+    if (letras.size() <= 45) return nombre;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(letras.constData()), 42) + QStringLiteral("...");
+}
 
 QStringList lineas_del_balance(const Resumen& r) {
     QStringList l;
@@ -168,12 +171,12 @@ int dibujar_grafica_ganancias(QPainter& p, const Filas& serie, double x, double 
     for (size_t i = 0; i < barras.size(); ++i) {
         const double v = barras[i].ganancia;
         const double xb = x0 + paso * double(i);
-        double h = std::abs(v) / rango * alto_area;
-        if (v != 0 && h < 1) h = 1;
-        if (v >= 0)
-            p.fillRect(QRectF(xb, y_cero - h, ancho_barra, h + 1), QColor(VERDE_GANANCIA));
-        else
-            p.fillRect(QRectF(xb, y_cero, ancho_barra, h + 1), QColor(ROJO_PERDIDA));
+        const double h = std::abs(v) / rango * alto_area;
+        double arriba = v >= 0 ? y_cero - h : y_cero;
+        const double abajo = v >= 0 ? y_cero : y_cero + h;
+        if (v != 0 && abajo - arriba < 1) arriba = abajo - 1;  // a sliver still shows: its top moves up
+        p.fillRect(QRectF(xb, arriba, ancho_barra, abajo - arriba + 1),
+                   QColor(v >= 0 ? VERDE_GANANCIA : ROJO_PERDIDA));
     }
     p.fillRect(QRectF(x_area, std::floor(y_cero), ancho_area + 1, 1), QColor("#555555"));
 
@@ -264,7 +267,7 @@ QImage generar_reporte_imagen(const DatosBalance& d) {
         int n = 0;
         for (const Fila& r : filas) {
             ++n;
-            _texto(p, QStringLiteral("%1. ").arg(n) + nombre_corto(r.texto("nombre_producto")), 40, y, f_texto);
+            _texto(p, QStringLiteral("%1. ").arg(n) + _nombre_en_ranking(r.texto("nombre_producto")), 40, y, f_texto);
             _texto_der(p, cuenta(r.real("cantidad_total")), col_cantidad, y, f_texto);
             _texto_der(p, monto(r.real("total_vendido")), x_der, y, f_texto);
             y += ALTO_LISTA;

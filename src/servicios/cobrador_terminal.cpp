@@ -1,6 +1,7 @@
 #include "servicios/cobrador_terminal.h"
 
 #include "almacen/database.h"
+#include "servicios/http.h"
 #include "servicios/terminal_mercadopago.h"
 #include "servicios/terminal_stripe.h"
 
@@ -16,10 +17,7 @@ QString texto_json(const nlohmann::json& j, const char* clave) {
     return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
-QString error_de(const Resultado& r) {
-    const QString m = r.mensaje();
-    return m.isEmpty() ? QStringLiteral("Error desconocido") : m;
-}
+using http::error_de;
 
 }  // namespace
 

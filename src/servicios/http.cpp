@@ -102,6 +102,25 @@ Respuesta enviar(const Peticion& p) {
     return r;
 }
 
+Resultado resultado_json(const Respuesta& r, const QString& servicio,
+                         QString (*mensaje_de_error)(long estado, const QByteArray& cuerpo)) {
+    if (r.falla == Respuesta::Falla::conexion)
+        return Resultado::fallo_registro(QStringLiteral("No se pudo conectar con %1: ").arg(servicio) + r.motivo);
+    if (r.falla != Respuesta::Falla::ninguna) return Resultado::fallo_registro(r.motivo);
+    if (!r.exito()) return Resultado::fallo_registro(mensaje_de_error(r.estado, r.cuerpo));
+    if (r.cuerpo.trimmed().isEmpty()) return Resultado::bien(nlohmann::json::object());
+    const nlohmann::json j = nlohmann::json::parse(r.cuerpo.toStdString(), nullptr, false);
+    if (j.is_discarded())
+        return Resultado::fallo_registro(
+            QStringLiteral("%1 respondió algo que no es JSON (HTTP %2).").arg(servicio).arg(r.estado));
+    return Resultado::bien(j);
+}
+
+QString error_de(const Resultado& r) {
+    const QString m = r.mensaje();
+    return m.isEmpty() ? QStringLiteral("Error desconocido") : m;
+}
+
 QString UrlBase::actual() const {
     QMutexLocker l(&candado_);
     return fijada_.isEmpty() ? del_proveedor_ : fijada_;

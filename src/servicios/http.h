@@ -3,6 +3,8 @@
 // proxy variables of the environment ignored, one overall time-out. The clients of the
 // card terminals build their requests on it and turn the answer into a Resultado.
 // Nothing here logs: the headers carry tokens and keys.
+#include "base/resultado.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
@@ -41,6 +43,16 @@ struct Respuesta {
 inline constexpr qint64 MAXIMO_CUERPO = 16 * 1024 * 1024;
 
 Respuesta enviar(const Peticion& peticion);
+
+// A JSON service's answer as a Resultado: the decoded answer (an empty body reads as an
+// empty record), or a failure record {"error": text} with "No se pudo conectar con
+// <servicio>: " and libcurl's reason, libcurl's reason alone, the service's own error
+// (`mensaje_de_error` reads it from the status and body), or "<servicio> respondió algo que
+// no es JSON (HTTP n)."
+Resultado resultado_json(const Respuesta& respuesta, const QString& servicio,
+                         QString (*mensaje_de_error)(long estado, const QByteArray& cuerpo));
+// A failed call's text, or "Error desconocido" when it has none.
+QString error_de(const Resultado& resultado);
 
 // Percent-encoding of a query or form value: unreserved characters stay, the rest as %XX
 // (square brackets included); blanks as "+" when `espacio_mas`.

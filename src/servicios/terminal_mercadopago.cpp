@@ -8,6 +8,8 @@
 namespace terminal_mercadopago {
 namespace {
 
+using http::error_de;
+
 http::UrlBase& destino() {
     static http::UrlBase u(URL_BASE);
     return u;
@@ -40,25 +42,10 @@ Resultado peticion(const QString& access_token, const QByteArray& metodo, const 
         if (!idempotency_key.isEmpty()) p.encabezados.emplace_back("X-Idempotency-Key", idempotency_key.toUtf8());
         // Non-ASCII escaped: the text travels as plain ASCII JSON.
         if (cuerpo) p.cuerpo = QByteArray::fromStdString(cuerpo->dump(-1, ' ', true));
-        const http::Respuesta r = http::enviar(p);
-        if (r.falla == http::Respuesta::Falla::conexion)
-            return Resultado::fallo_registro(QStringLiteral("No se pudo conectar con Mercado Pago: ") + r.motivo);
-        if (r.falla != http::Respuesta::Falla::ninguna) return Resultado::fallo_registro(r.motivo);
-        if (!r.exito()) return Resultado::fallo_registro(mensaje_de_error(r.estado, r.cuerpo));
-        if (r.cuerpo.trimmed().isEmpty()) return Resultado::bien(nlohmann::json::object());
-        const nlohmann::json j = nlohmann::json::parse(r.cuerpo.toStdString(), nullptr, false);
-        if (j.is_discarded())
-            return Resultado::fallo_registro(QStringLiteral("Mercado Pago respondió algo que no es JSON (HTTP %1).")
-                                                 .arg(r.estado));
-        return Resultado::bien(j);
+        return http::resultado_json(http::enviar(p), QStringLiteral("Mercado Pago"), mensaje_de_error);
     } catch (const std::exception& e) {
         return Resultado::fallo_registro(QString::fromUtf8(e.what()));
     }
-}
-
-QString error_de(const Resultado& r) {
-    const QString m = r.mensaje();
-    return m.isEmpty() ? QStringLiteral("Error desconocido") : m;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 namespace terminal_stripe {
 namespace {
 
+using http::error_de;
+
 http::UrlBase& destino() {
     static http::UrlBase u(URL_BASE);
     return u;
@@ -52,25 +54,10 @@ Resultado peticion(const QString& secret_key, const QByteArray& metodo, const QS
         }
         p.encabezados.emplace_back("Authorization", "Basic " + (secret_key + u':').toUtf8().toBase64());
         if (!idempotency_key.isEmpty()) p.encabezados.emplace_back("Idempotency-Key", idempotency_key.toUtf8());
-        const http::Respuesta r = http::enviar(p);
-        if (r.falla == http::Respuesta::Falla::conexion)
-            return Resultado::fallo_registro(QStringLiteral("No se pudo conectar con Stripe: ") + r.motivo);
-        if (r.falla != http::Respuesta::Falla::ninguna) return Resultado::fallo_registro(r.motivo);
-        if (!r.exito()) return Resultado::fallo_registro(mensaje_de_error(r.estado, r.cuerpo));
-        if (r.cuerpo.trimmed().isEmpty()) return Resultado::bien(nlohmann::json::object());
-        const nlohmann::json j = nlohmann::json::parse(r.cuerpo.toStdString(), nullptr, false);
-        if (j.is_discarded())
-            return Resultado::fallo_registro(
-                QStringLiteral("Stripe respondió algo que no es JSON (HTTP %1).").arg(r.estado));
-        return Resultado::bien(j);
+        return http::resultado_json(http::enviar(p), QStringLiteral("Stripe"), mensaje_de_error);
     } catch (const std::exception& e) {
         return Resultado::fallo_registro(QString::fromUtf8(e.what()));
     }
-}
-
-QString error_de(const Resultado& r) {
-    const QString m = r.mensaje();
-    return m.isEmpty() ? QStringLiteral("Error desconocido") : m;
 }
 
 // The answer's `data` list, empty when absent.

@@ -72,39 +72,28 @@ QString ultimo_detalle(Database& db) {
 
 }  // namespace
 
-class PruebaCatalogo : public QObject {
+class PruebaCatalogo : public PruebaConBase {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
 
     // A shopping list with one line naming the variant.
     void en_lista(qint64 variante_id) {
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO listas_compra (nombre, fecha) VALUES ('Lunes', '2024-01-01')"));
-        const qint64 lista = db_->conn->ultimo_id();
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO lista_compra_detalle (lista_id, variante_id, nombre_producto, "
+        db->conn->ejecutar(QStringLiteral("INSERT INTO listas_compra (nombre, fecha) VALUES ('Lunes', '2024-01-01')"));
+        const qint64 lista = db->conn->ultimo_id();
+        db->conn->ejecutar(QStringLiteral("INSERT INTO lista_compra_detalle (lista_id, variante_id, nombre_producto, "
                                            "cantidad) VALUES (?, ?, 'x', 1)"),
                             {lista, variante_id});
-        db_->conn->commit();
+        db->conn->commit();
     }
     void vendida(qint64 variante_id) {
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2024-01-01', 1, 0)"));
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, variante_id, nombre_producto, cantidad, "
+        db->conn->ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2024-01-01', 1, 0)"));
+        db->conn->ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, variante_id, nombre_producto, cantidad, "
                                            "precio_unitario, costo_unitario, subtotal) VALUES (?, ?, 'x', 1, 1, 0, 1)"),
-                            {db_->conn->ultimo_id(), variante_id});
-        db_->conn->commit();
+                            {db->conn->ultimo_id(), variante_id});
+        db->conn->commit();
     }
 
 private slots:
-    void init() {
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
-    }
-    void cleanup() {
-        db_.reset();
-        base_.reset();
-    }
-
     void alta_con_variantes_rechazada_data() {
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<double>("precio");
@@ -132,14 +121,14 @@ private slots:
         DatosProducto p = prod(nombre, precio);
         p.precio_costo = 0;
         try {
-            db_->agregar_producto_con_variantes(p, variantes);
+            db->agregar_producto_con_variantes(p, variantes);
             QFAIL("se esperaba un rechazo");
         } catch (const ErrorValidacion& e) {
             QCOMPARE(e.mensaje(), mensaje);
         }
         // No product is ever left without its variants.
-        QCOMPARE(contar(*db_, "productos"), 0);
-        QCOMPARE(contar(*db_, "variantes"), 0);
+        QCOMPARE(contar(*db, "productos"), 0);
+        QCOMPARE(contar(*db, "variantes"), 0);
     }
 
     void alta_guarda_modos_de_stock_y_nulos() {
@@ -151,11 +140,11 @@ private slots:
         sin_cantidades.tamano = QStringLiteral("Mini");
         DatosProducto p = prod(QStringLiteral("  Pastel tres leches "));
         p.clave_prod_serv = QString();
-        const qint64 id = db_->agregar_producto_con_variantes(p, {sin_stock, sin_alerta, sin_cantidades});
-        const Producto guardado = *db_->obtener_producto(id);
+        const qint64 id = db->agregar_producto_con_variantes(p, {sin_stock, sin_alerta, sin_cantidades});
+        const Producto guardado = *db->obtener_producto(id);
         QCOMPARE(guardado.texto("nombre"), QStringLiteral("Pastel tres leches"));
         QVERIFY(guardado.es_nulo("clave_prod_serv"));
-        const auto vs = db_->listar_variantes_producto(id);
+        const auto vs = db->listar_variantes_producto(id);
         QCOMPARE(vs.size(), size_t(3));
         // Order: a null size first, then by text.
         QVERIFY(vs[0].es_nulo("tamano"));
@@ -175,77 +164,77 @@ private slots:
 
     void codigo_repetido_en_la_lista_lo_para_la_tabla() {
         try {
-            db_->agregar_producto_con_variantes(prod(QStringLiteral("Pastel")),
+            db->agregar_producto_con_variantes(prod(QStringLiteral("Pastel")),
                                                 {var("Chico", "", "111"), var("Grande", "", "111")});
             QFAIL("se esperaba el error de unicidad");
         } catch (const ErrorBaseDatos& e) {
             QVERIFY(e.texto().contains(QStringLiteral("UNIQUE")));
         }
-        QCOMPARE(contar(*db_, "productos"), 0);
+        QCOMPARE(contar(*db, "productos"), 0);
     }
 
     void codigo_ocupado() {
-        const qint64 concha = db_->agregar_producto_con_variantes(prod(QStringLiteral("Concha")),
+        const qint64 concha = db->agregar_producto_con_variantes(prod(QStringLiteral("Concha")),
                                                                   {var("", "Vainilla", "C-1"), var("", "Nata", "C-2")});
-        QCOMPARE(db_->listar_variantes_producto(concha).size(), size_t(2));
-        const qint64 vainilla = db_->variante_por_codigo(QStringLiteral("C-1"))->entero("id");
-        const qint64 nata = db_->variante_por_codigo(QStringLiteral("C-2"))->entero("id");
-        const qint64 otra = db_->agregar_producto_con_variantes(prod(QStringLiteral("Bolillo")), {var("", "", "B-1")});
+        QCOMPARE(db->listar_variantes_producto(concha).size(), size_t(2));
+        const qint64 vainilla = db->variante_por_codigo(QStringLiteral("C-1"))->entero("id");
+        const qint64 nata = db->variante_por_codigo(QStringLiteral("C-2"))->entero("id");
+        const qint64 otra = db->agregar_producto_con_variantes(prod(QStringLiteral("Bolillo")), {var("", "", "B-1")});
         vendida(vainilla);
-        db_->eliminar_variante(vainilla);  // sold: kept, inactive
+        db->eliminar_variante(vainilla);  // sold: kept, inactive
 
-        QCOMPARE(rechazo([&] { db_->agregar_variante(otra, var("Grande", "", "C-1")); }),
+        QCOMPARE(rechazo([&] { db->agregar_variante(otra, var("Grande", "", "C-1")); }),
                  QStringLiteral("El código «C-1» era de «Concha», que está dado de baja. No aparece en el inventario "
                                 "pero su código sigue ocupado: usa otro."));
-        QCOMPARE(rechazo([&] { db_->agregar_variante(otra, var("Grande", "", "C-2")); }),
+        QCOMPARE(rechazo([&] { db->agregar_variante(otra, var("Grande", "", "C-2")); }),
                  QStringLiteral("El código «C-2» ya es de «Concha»."));
         // Keeping its own barcode while editing passes.
-        db_->editar_variante(nata, var("", "Nata", "C-2", 20), QStringLiteral("ana"));
-        QCOMPARE(db_->obtener_variante(nata)->entero("stock"), 20);
-        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Editó variante (Nata, stock 20)"));
+        db->editar_variante(nata, var("", "Nata", "C-2", 20), QStringLiteral("ana"));
+        QCOMPARE(db->obtener_variante(nata)->entero("stock"), 20);
+        QCOMPARE(ultimo_detalle(*db), QStringLiteral("Editó variante (Nata, stock 20)"));
     }
 
     void variante_repetida() {
-        const qint64 id = db_->agregar_producto_con_variantes(prod(QStringLiteral("Pay")),
+        const qint64 id = db->agregar_producto_con_variantes(prod(QStringLiteral("Pay")),
                                                               {var("Chico", "Limón"), var("", "")});
-        const auto vs = db_->listar_variantes_producto(id);
+        const auto vs = db->listar_variantes_producto(id);
         try {
-            db_->agregar_variante(id, var(" Chico", "Limón "));
+            db->agregar_variante(id, var(" Chico", "Limón "));
             QFAIL("se esperaba un rechazo");
         } catch (const ErrorValidacion& e) {
             QCOMPARE(e.mensaje(), QStringLiteral("Ya existe una variante con ese tamaño/sabor para este producto."));
         }
         // A null matches a null in the refusal.
-        QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db_->agregar_variante(id, var("", "")));
+        QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db->agregar_variante(id, var("", "")));
         // An inactive variant keeps its pair in the unique index.
         vendida(vs[1].entero("id"));
-        db_->eliminar_variante(vs[1].entero("id"));
-        QVERIFY_THROWS_EXCEPTION(ErrorBaseDatos, db_->agregar_variante(id, var("Chico", "Limón")));
-        QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db_->agregar_variante(9999, var("Otro", "")));
-        QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db_->editar_variante(9999, var("Otro", "")));
+        db->eliminar_variante(vs[1].entero("id"));
+        QVERIFY_THROWS_EXCEPTION(ErrorBaseDatos, db->agregar_variante(id, var("Chico", "Limón")));
+        QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db->agregar_variante(9999, var("Otro", "")));
+        QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db->editar_variante(9999, var("Otro", "")));
     }
 
     void eliminar_variante_con_y_sin_historial() {
-        const qint64 id = db_->agregar_producto_con_variantes(prod(QStringLiteral("Dona")),
+        const qint64 id = db->agregar_producto_con_variantes(prod(QStringLiteral("Dona")),
                                                               {var("", "Chocolate"), var("", "Azúcar")});
-        const auto vs = db_->listar_variantes_producto(id);
+        const auto vs = db->listar_variantes_producto(id);
         const qint64 vendida_id = vs[1].entero("id");  // Chocolate sorts after Azúcar
         const qint64 en_lista_id = vs[0].entero("id");
         vendida(vendida_id);
         en_lista(vendida_id);
         en_lista(en_lista_id);
 
-        db_->eliminar_variante(vendida_id, QStringLiteral("ana"));
-        QCOMPARE(db_->obtener_variante(vendida_id)->entero("activo"), 0);
-        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Eliminó variante (Chocolate) de 'Dona'"));
-        db_->eliminar_variante(en_lista_id, QStringLiteral("ana"));
-        QVERIFY(!db_->obtener_variante(en_lista_id));
+        db->eliminar_variante(vendida_id, QStringLiteral("ana"));
+        QCOMPARE(db->obtener_variante(vendida_id)->entero("activo"), 0);
+        QCOMPARE(ultimo_detalle(*db), QStringLiteral("Eliminó variante (Chocolate) de 'Dona'"));
+        db->eliminar_variante(en_lista_id, QStringLiteral("ana"));
+        QVERIFY(!db->obtener_variante(en_lista_id));
         // Both list lines lost the link.
-        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM lista_compra_detalle "
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM lista_compra_detalle "
                                                    "WHERE variante_id IS NULL")).entero(),
                  2);
         try {
-            db_->eliminar_variante(en_lista_id);
+            db->eliminar_variante(en_lista_id);
             QFAIL("ya no existe");
         } catch (const ErrorValidacion& e) {
             QCOMPARE(e.mensaje(), QStringLiteral("Esa variante ya no existe."));
@@ -253,46 +242,46 @@ private slots:
     }
 
     void eliminar_producto() {
-        const qint64 con_promo = db_->agregar_producto_con_variantes(prod(QStringLiteral("Rosca")), {var("", "")});
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO promociones (tipo, producto_id, fecha_fin, activo) "
+        const qint64 con_promo = db->agregar_producto_con_variantes(prod(QStringLiteral("Rosca")), {var("", "")});
+        db->conn->ejecutar(QStringLiteral("INSERT INTO promociones (tipo, producto_id, fecha_fin, activo) "
                                            "VALUES ('2X1', ?, '2020-01-01', 0)"),
                             {con_promo});
-        db_->conn->commit();
-        const qint64 limpio = db_->agregar_producto_con_variantes(prod(QStringLiteral("Galleta")),
+        db->conn->commit();
+        const qint64 limpio = db->agregar_producto_con_variantes(prod(QStringLiteral("Galleta")),
                                                                   {var("", "Nuez"), var("", "Avena")});
-        en_lista(db_->listar_variantes_producto(limpio)[0].entero("id"));
+        en_lista(db->listar_variantes_producto(limpio)[0].entero("id"));
 
-        db_->eliminar_producto(con_promo, QStringLiteral("ana"));
-        QCOMPARE(db_->obtener_producto(con_promo)->entero("activo"), 0);
-        QCOMPARE(db_->listar_variantes_producto(con_promo, false)[0].entero("activo"), 0);
-        db_->eliminar_producto(limpio, QStringLiteral("ana"));
-        QVERIFY(!db_->obtener_producto(limpio));
-        QCOMPARE(contar(*db_, "variantes"), 1);
-        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Eliminó 'Galleta'"));
-        db_->eliminar_producto(777);
-        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Eliminó 'id 777'"));
+        db->eliminar_producto(con_promo, QStringLiteral("ana"));
+        QCOMPARE(db->obtener_producto(con_promo)->entero("activo"), 0);
+        QCOMPARE(db->listar_variantes_producto(con_promo, false)[0].entero("activo"), 0);
+        db->eliminar_producto(limpio, QStringLiteral("ana"));
+        QVERIFY(!db->obtener_producto(limpio));
+        QCOMPARE(contar(*db, "variantes"), 1);
+        QCOMPARE(ultimo_detalle(*db), QStringLiteral("Eliminó 'Galleta'"));
+        db->eliminar_producto(777);
+        QCOMPARE(ultimo_detalle(*db), QStringLiteral("Eliminó 'id 777'"));
     }
 
     void editar_producto_quita_marca_de_ejemplo() {
         DatosProducto p = prod(QStringLiteral("Pan de muerto"));
         p.es_ejemplo = true;
-        const qint64 id = db_->agregar_producto(p);
-        QCOMPARE(db_->obtener_producto(id)->entero("es_ejemplo"), 1);
+        const qint64 id = db->agregar_producto(p);
+        QCOMPARE(db->obtener_producto(id)->entero("es_ejemplo"), 1);
         p.precio_costo = 1234.5;
         p.precio_venta = 2000;
-        db_->editar_producto(id, p, QStringLiteral("ana"));
-        QCOMPARE(db_->obtener_producto(id)->entero("es_ejemplo"), 0);
-        QCOMPARE(ultimo_detalle(*db_), QStringLiteral("Editó 'Pan de muerto' (costo $1,234.50, venta $2,000.00)"));
+        db->editar_producto(id, p, QStringLiteral("ana"));
+        QCOMPARE(db->obtener_producto(id)->entero("es_ejemplo"), 0);
+        QCOMPARE(ultimo_detalle(*db), QStringLiteral("Editó 'Pan de muerto' (costo $1,234.50, venta $2,000.00)"));
     }
 
     void buscar_variantes() {
-        const qint64 choco = db_->agregar_producto_con_variantes(
+        const qint64 choco = db->agregar_producto_con_variantes(
             prod(QStringLiteral("Chocolatería fina"), 50, QStringLiteral("Postres individuales")), {var("", "Menta")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("brownie")), {var("Grande", "Chocolate"), var("", "Nuez")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Agua")), {var("1 L", "", "XCHO-9")});
-        const qint64 baja = db_->agregar_producto_con_variantes(prod(QStringLiteral("Cholado")), {var("", "")});
-        vendida(db_->listar_variantes_producto(baja)[0].entero("id"));
-        db_->eliminar_producto(baja);
+        db->agregar_producto_con_variantes(prod(QStringLiteral("brownie")), {var("Grande", "Chocolate"), var("", "Nuez")});
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Agua")), {var("1 L", "", "XCHO-9")});
+        const qint64 baja = db->agregar_producto_con_variantes(prod(QStringLiteral("Cholado")), {var("", "")});
+        vendida(db->listar_variantes_producto(baja)[0].entero("id"));
+        db->eliminar_producto(baja);
 
         auto nombres = [](const std::vector<Variante>& filas) {
             QStringList t;
@@ -301,17 +290,17 @@ private slots:
                          v.texto("sabor");
             return t;
         };
-        QCOMPARE(nombres(db_->buscar_variantes({.texto = QStringLiteral(" cho ")})),
+        QCOMPARE(nombres(db->buscar_variantes({.texto = QStringLiteral(" cho ")})),
                  (QStringList{"Agua|1 L|", "brownie|Grande|Chocolate", "Chocolatería fina||Menta"}));
         // Name order without regard to case; a null size first.
-        QCOMPARE(nombres(db_->buscar_variantes()),
+        QCOMPARE(nombres(db->buscar_variantes()),
                  (QStringList{"Agua|1 L|", "brownie||Nuez", "brownie|Grande|Chocolate", "Chocolatería fina||Menta"}));
-        QCOMPARE(nombres(db_->buscar_variantes({.limite = 2})), (QStringList{"Agua|1 L|", "brownie||Nuez"}));
-        QCOMPARE(nombres(db_->buscar_variantes({.texto = QStringLiteral("cho"), .campo = QStringLiteral("nombre")})),
+        QCOMPARE(nombres(db->buscar_variantes({.limite = 2})), (QStringList{"Agua|1 L|", "brownie||Nuez"}));
+        QCOMPARE(nombres(db->buscar_variantes({.texto = QStringLiteral("cho"), .campo = QStringLiteral("nombre")})),
                  (QStringList{"Chocolatería fina||Menta"}));
-        QCOMPARE(db_->buscar_variantes({.texto = QStringLiteral("cho"), .solo_activos = false}).size(), size_t(4));
+        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("cho"), .solo_activos = false}).size(), size_t(4));
 
-        const Variante v = db_->buscar_variantes({.texto = QStringLiteral("menta")}).front();
+        const Variante v = db->buscar_variantes({.texto = QStringLiteral("menta")}).front();
         QCOMPARE(v.entero("producto_id"), choco);
         QCOMPARE(v.texto("categoria"), QStringLiteral("Postres individuales"));
         QCOMPARE(v.real("precio_venta_efectivo"), 50.0);
@@ -332,25 +321,25 @@ private slots:
     }
     void busqueda_igual_que_like() {
         QFETCH(QString, texto);
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Chocolatería fina"), 50, QStringLiteral("Postres")),
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Chocolatería fina"), 50, QStringLiteral("Postres")),
                                             {var("", "Menta", "750-001"), var("Grande", "Chocolate", "750-002")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("brownie")), {var("Grande", "Chocolate"), var("", "Nuez")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("CHOCO loco"), 30, QString()), {var("Chico", "")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Crème brûlée")), {var("Individual", "Vainilla")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("CRÈME de leche")), {var("", "")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Ñandú de nata"), 40, QStringLiteral("Pan")),
+        db->agregar_producto_con_variantes(prod(QStringLiteral("brownie")), {var("Grande", "Chocolate"), var("", "Nuez")});
+        db->agregar_producto_con_variantes(prod(QStringLiteral("CHOCO loco"), 30, QString()), {var("Chico", "")});
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Crème brûlée")), {var("Individual", "Vainilla")});
+        db->agregar_producto_con_variantes(prod(QStringLiteral("CRÈME de leche")), {var("", "")});
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Ñandú de nata"), 40, QStringLiteral("Pan")),
                                             {var("Chico", "Nata")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Pan \"dulce\" 50% off_x"), 15, QStringLiteral("Pan")),
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Pan \"dulce\" 50% off_x"), 15, QStringLiteral("Pan")),
                                             {var("Chico", "O'Neil", "AND-NEAR*")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Agua")), {var("1 L", "", "XCHO-9")});
-        const qint64 baja = db_->agregar_producto_con_variantes(prod(QStringLiteral("Cholado")), {var("Grande", "")});
-        vendida(db_->listar_variantes_producto(baja)[0].entero("id"));
-        db_->eliminar_producto(baja);
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Agua")), {var("1 L", "", "XCHO-9")});
+        const qint64 baja = db->agregar_producto_con_variantes(prod(QStringLiteral("Cholado")), {var("Grande", "")});
+        vendida(db->listar_variantes_producto(baja)[0].entero("id"));
+        db->eliminar_producto(baja);
 
         for (const bool solo_nombre : {false, true})
             for (const bool solo_activos : {true, false})
                 for (const std::optional<int> limite : {std::optional<int>(), std::optional<int>(2)}) {
-                    const auto filas = db_->buscar_variantes(
+                    const auto filas = db->buscar_variantes(
                         {.texto = texto,
                          .solo_activos = solo_activos,
                          .campo = solo_nombre ? QStringLiteral("nombre") : QStringLiteral("todo"),
@@ -360,24 +349,24 @@ private slots:
                                                  .arg(solo_activos)
                                                  .arg(limite.value_or(0))
                                                  .toUtf8();
-                    QVERIFY2(ids_de(filas) == ids_con_like(*db_, texto, solo_nombre, solo_activos, limite),
+                    QVERIFY2(ids_de(filas) == ids_con_like(*db, texto, solo_nombre, solo_activos, limite),
                              donde.constData());
                 }
     }
 
     // So many matches that the search walks the tables in name order instead of ordering them.
     void muchas_coincidencias_igual_que_like() {
-        const qint64 producto = db_->agregar_producto(prod(QStringLiteral("Galleta surtida")));
-        Transaccion tx(*db_->conn);
+        const qint64 producto = db->agregar_producto(prod(QStringLiteral("Galleta surtida")));
+        Transaccion tx(*db->conn);
         for (int i = 0; i < 3100; ++i)
-            db_->conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, activo) "
+            db->conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, activo) "
                                                "VALUES (?, ?, 'Fresa', ?)"),
                                 {producto, QStringLiteral("Caja %1").arg(3100 - i, 4, 10, QLatin1Char('0')), i % 7 != 0});
         tx.confirmar();
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Alfajor")), {var("Chico", "fresa")});
-        const auto filas = db_->buscar_variantes({.texto = QStringLiteral("fresa"), .limite = 15});
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Alfajor")), {var("Chico", "fresa")});
+        const auto filas = db->buscar_variantes({.texto = QStringLiteral("fresa"), .limite = 15});
         QCOMPARE(filas.size(), size_t(15));
-        QVERIFY(ids_de(filas) == ids_con_like(*db_, QStringLiteral("fresa"), false, true, 15));
+        QVERIFY(ids_de(filas) == ids_con_like(*db, QStringLiteral("fresa"), false, true, 15));
     }
 
     // The texts in memory follow every write to the catalogue, by any operation or
@@ -410,71 +399,104 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(bool, solo_activos);
         QFETCH(int, encontradas);
-        const qint64 concha = db_->agregar_producto_con_variantes(
+        const qint64 concha = db->agregar_producto_con_variantes(
             prod(QStringLiteral("Concha"), 12, QStringLiteral("Pan")),
             {var("Chico", "Vainilla", "750-1"), var("Grande", "Nata", "750-2")});
-        const std::vector<Variante> variantes = db_->listar_variantes_producto(concha);
+        const std::vector<Variante> variantes = db->listar_variantes_producto(concha);
         const qint64 chica = variantes[0].entero("id"), grande = variantes[1].entero("id");
         auto buscar = [&](const QString& t) {
-            return db_->buscar_variantes({.texto = t, .solo_activos = solo_activos, .limite = 15});
+            return db->buscar_variantes({.texto = t, .solo_activos = solo_activos, .limite = 15});
         };
         // The copy is read now, before the change.
-        QCOMPARE(ids_de(buscar(texto)), ids_con_like(*db_, texto, false, solo_activos, 15));
+        QCOMPARE(ids_de(buscar(texto)), ids_con_like(*db, texto, false, solo_activos, 15));
 
         const QString caso = QString::fromUtf8(QTest::currentDataTag());
         if (caso == QStringLiteral("alta de producto")) {
-            db_->agregar_producto_con_variantes(prod(QStringLiteral("Rosca"), 300, QStringLiteral("Temporada")),
+            db->agregar_producto_con_variantes(prod(QStringLiteral("Rosca"), 300, QStringLiteral("Temporada")),
                                                 {var("Grande", "", "750-9")});
         } else if (caso == QStringLiteral("nombre y categoría del producto") || caso == QStringLiteral("nombre anterior")) {
-            db_->editar_producto(concha, prod(QStringLiteral("Oreja"), 12, QStringLiteral("Hojaldre")));
+            db->editar_producto(concha, prod(QStringLiteral("Oreja"), 12, QStringLiteral("Hojaldre")));
         } else if (caso == QStringLiteral("código, tamaño y sabor")) {
-            db_->editar_variante(chica, var("Familiar", "Fresa", "990-1"));
+            db->editar_variante(chica, var("Familiar", "Fresa", "990-1"));
             QVERIFY(buscar(QStringLiteral("vainilla")).empty());
         } else if (caso == QStringLiteral("variante nueva")) {
-            db_->agregar_variante(concha, var("Mediano", "Cajeta", "750-3"));
+            db->agregar_variante(concha, var("Mediano", "Cajeta", "750-3"));
         } else if (caso == QStringLiteral("variante borrada")) {
-            db_->eliminar_variante(grande);
+            db->eliminar_variante(grande);
         } else if (caso == QStringLiteral("producto borrado")) {
-            db_->eliminar_producto(concha);
+            db->eliminar_producto(concha);
         } else if (caso == QStringLiteral("producto dado de baja") || caso == QStringLiteral("baja vista por la venta")) {
             vendida(chica);
-            db_->eliminar_producto(concha);
+            db->eliminar_producto(concha);
         } else if (caso == QStringLiteral("datos de ejemplo cargados")) {
-            db_->cargar_bd_ejemplo();
+            db->cargar_bd_ejemplo();
         } else if (caso == QStringLiteral("datos de ejemplo quitados")) {
-            db_->cargar_bd_ejemplo();
+            db->cargar_bd_ejemplo();
             QVERIFY(!buscar(texto).empty());
-            db_->eliminar_bd_ejemplo();
+            db->eliminar_bd_ejemplo();
         } else if (caso == QStringLiteral("historial borrado")) {
             vendida(chica);
-            db_->borrar_historial(true);
+            db->borrar_historial(true);
         } else if (caso == QStringLiteral("cambio desde otra conexión")) {
-            auto otra = base_->abrir();
+            auto otra = base->abrir();
             otra->editar_variante(grande, var("Grande", "Mango", "750-2"));
         } else if (caso == QStringLiteral("alta desde otra conexión")) {
-            auto otra = base_->abrir();
+            auto otra = base->abrir();
             otra->agregar_producto_con_variantes(prod(QStringLiteral("Rosca de reyes")), {var("Grande", "")});
         } else if (caso == QStringLiteral("baja desde otra conexión")) {
-            auto otra = base_->abrir();
+            auto otra = base->abrir();
             vendida(chica);
             otra->eliminar_producto(concha);
         } else if (caso == QStringLiteral("SQL directo desde otra conexión")) {
-            auto otra = base_->abrir();
+            auto otra = base->abrir();
             otra->conn->ejecutar(QStringLiteral("UPDATE productos SET nombre = 'Bolillo' WHERE id = ?"), {concha});
             otra->conn->commit();
         } else if (caso == QStringLiteral("deshecho en su transacción")) {
             // Inside its own open transaction the search sees the uncommitted name; once
             // that is rolled back the copy must not keep it.
-            db_->conn->ejecutar(QStringLiteral("UPDATE productos SET nombre = 'Bolillo' WHERE id = ?"), {concha});
+            db->conn->ejecutar(QStringLiteral("UPDATE productos SET nombre = 'Bolillo' WHERE id = ?"), {concha});
             QCOMPARE(int(buscar(QStringLiteral("bolillo")).size()), 2);
             QVERIFY(buscar(QStringLiteral("concha")).empty());
-            db_->conn->rollback();
+            db->conn->rollback();
             QVERIFY(buscar(QStringLiteral("bolillo")).empty());
         }
 
         const auto filas = buscar(texto);
-        QCOMPARE(ids_de(filas), ids_con_like(*db_, texto, false, solo_activos, 15));
+        QCOMPARE(ids_de(filas), ids_con_like(*db, texto, false, solo_activos, 15));
         QCOMPARE(int(filas.size()), encontradas);
+    }
+
+    // The product picker's rows are the search's rows without text, in its order; the
+    // catalogue's version moves with what they show, from any connection, and not with
+    // the stock.
+    void variantes_para_elegir_y_version() {
+        db->cargar_bd_ejemplo();
+        const qint64 concha = db->agregar_producto_con_variantes(
+            prod(QStringLiteral("Concha"), 12, QStringLiteral("Pan")), {var("Chico", "Vainilla", "750-1"), var("", "")});
+        const qint64 chica = db->listar_variantes_producto(concha)[0].entero("id");
+        auto iguales = [&] {
+            const std::vector<Variante> todas = db->buscar_variantes({});
+            const std::vector<Variante> elegir = db->variantes_para_elegir();
+            QCOMPARE(elegir.size(), todas.size());
+            for (size_t i = 0; i < todas.size(); ++i)
+                for (const char* c : {"id", "nombre_producto", "tamano", "sabor", "controla_stock"})
+                    QVERIFY2(elegir[i][c] == todas[i][c], c);
+        };
+        iguales();
+        const qint64 v0 = db->version_catalogo();
+        db->registrar_movimiento_inventario(chica, QStringLiteral("SALIDA"), 2, QStringLiteral("merma"), {});
+        vendida(chica);
+        QCOMPARE(db->version_catalogo(), v0);
+        db->editar_producto(concha, prod(QStringLiteral("Oreja"), 12, QStringLiteral("Hojaldre")));
+        const qint64 v1 = db->version_catalogo();
+        QVERIFY(v1 > v0);
+        iguales();
+        {
+            auto otra = base->abrir();
+            otra->agregar_producto_con_variantes(prod(QStringLiteral("Rosca")), {var("Grande", "")});
+        }
+        QVERIFY(db->version_catalogo() > v1);
+        iguales();
     }
 
     // The copy follows edits in place: a run of random edits (new products, renames onto
@@ -512,13 +534,13 @@ private slots:
             return vs;
         };
         auto uno_de = [&](const QString& sql) -> std::optional<qint64> {
-            const auto filas = db_->conn->consultar(sql);
+            const auto filas = db->conn->consultar(sql);
             if (filas.empty()) return std::nullopt;
             return filas[size_t(dado(int(filas.size())))].entero("id");
         };
         for (int i = 0; i < 40; ++i) {
             try {
-                db_->agregar_producto_con_variantes(prod(nombre(), 10, palabras[dado(5)]), variantes());
+                db->agregar_producto_con_variantes(prod(nombre(), 10, palabras[dado(5)]), variantes());
             } catch (const std::exception&) {
                 // A repeated code: that product is simply not there.
             }
@@ -528,27 +550,27 @@ private slots:
             for (const QString& t : textos)
                 for (const bool solo_activos : {true, false})
                     for (const int limite : {15, 100000}) {
-                        const auto filas = db_->buscar_variantes({.texto = t, .solo_activos = solo_activos, .limite = limite});
+                        const auto filas = db->buscar_variantes({.texto = t, .solo_activos = solo_activos, .limite = limite});
                         const QByteArray donde =
                             QStringLiteral("%1: «%2» activos=%3 límite=%4").arg(edicion, t).arg(solo_activos).arg(limite).toUtf8();
-                        QVERIFY2(ids_de(filas) == ids_con_like(*db_, t, false, solo_activos, limite), donde.constData());
+                        QVERIFY2(ids_de(filas) == ids_con_like(*db, t, false, solo_activos, limite), donde.constData());
                         for (const Variante& v : filas)
-                            QVERIFY2(v.entero("stock") == db_->conn->escalar(QStringLiteral("SELECT stock FROM variantes "
+                            QVERIFY2(v.entero("stock") == db->conn->escalar(QStringLiteral("SELECT stock FROM variantes "
                                                                                             "WHERE id = ?"),
                                                                              {v.entero("id")})
                                                               .entero(),
                                      donde.constData());
                     }
             // The patched copy, row by row, against one read from the tables now.
-            const auto fresca = ListaBusqueda::leer(db_->conn->nativa(), 0);
+            const auto fresca = ListaBusqueda::leer(db->conn->nativa(), 0);
             for (const QString& t : textos) {
                 const ListaBusqueda::Filtro todo{.solo_activos = false, .limite = 100000};
-                QVERIFY2(db_->lista_busqueda_->buscar(t, todo) == fresca->buscar(t, todo), edicion);
+                QVERIFY2(db->lista_busqueda_->buscar(t, todo) == fresca->buscar(t, todo), edicion);
             }
         };
-        QVERIFY(!db_->buscar_variantes({.texto = QStringLiteral("a"), .limite = 15}).empty());  // the copy is read
-        const ListaBusqueda* copia = db_->lista_busqueda_.get();
-        auto otra = base_->abrir();
+        QVERIFY(!db->buscar_variantes({.texto = QStringLiteral("a"), .limite = 15}).empty());  // the copy is read
+        const ListaBusqueda* copia = db->lista_busqueda_.get();
+        auto otra = base->abrir();
         for (int paso = 0; paso < 80; ++paso) {
             const int caso = dado(11);
             static const char* const NOMBRES[] = {"alta", "renombre", "variante apagada", "producto apagado",
@@ -558,48 +580,48 @@ private slots:
             const auto variante = uno_de(QStringLiteral("SELECT id FROM variantes"));
             try {
                 switch (caso) {
-                    case 0: db_->agregar_producto_con_variantes(prod(nombre(), 10, palabras[dado(5)]), variantes()); break;
-                    case 1: if (producto) db_->editar_producto(*producto, prod(nombre(), 10, palabras[dado(5)])); break;
+                    case 0: db->agregar_producto_con_variantes(prod(nombre(), 10, palabras[dado(5)]), variantes()); break;
+                    case 1: if (producto) db->editar_producto(*producto, prod(nombre(), 10, palabras[dado(5)])); break;
                     case 2:
                         if (variante) {
                             vendida(*variante);
-                            db_->eliminar_variante(*variante);
+                            db->eliminar_variante(*variante);
                         }
                         break;
                     case 3:
-                        db_->conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {producto.value_or(0)});
-                        db_->conn->commit();
+                        db->conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {producto.value_or(0)});
+                        db->conn->commit();
                         break;
                     case 4:
-                        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = ? WHERE id = ?"),
+                        db->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = ? WHERE id = ?"),
                                             {dado(50), variante.value_or(0)});
-                        db_->conn->commit();
+                        db->conn->commit();
                         break;
-                    case 5: if (variante) db_->editar_variante(*variante, variantes().front()); break;
-                    case 6: if (variante) db_->eliminar_variante(*variante); break;
+                    case 5: if (variante) db->editar_variante(*variante, variantes().front()); break;
+                    case 6: if (variante) db->eliminar_variante(*variante); break;
                     case 7: if (producto) otra->editar_producto(*producto, prod(nombre(), 12, palabras[dado(5)])); break;
                     case 8:
-                        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET activo = 1 WHERE id = ?"), {variante.value_or(0)});
-                        db_->conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 1 WHERE id = ?"), {producto.value_or(0)});
-                        db_->conn->commit();
+                        db->conn->ejecutar(QStringLiteral("UPDATE variantes SET activo = 1 WHERE id = ?"), {variante.value_or(0)});
+                        db->conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 1 WHERE id = ?"), {producto.value_or(0)});
+                        db->conn->commit();
                         break;
                     case 9:
-                        db_->conn->ejecutar(QStringLiteral("UPDATE productos SET categoria = ? WHERE id = ?"),
+                        db->conn->ejecutar(QStringLiteral("UPDATE productos SET categoria = ? WHERE id = ?"),
                                             {palabras[dado(int(palabras.size()))], producto.value_or(0)});
-                        db_->conn->commit();
+                        db->conn->commit();
                         break;
                     case 10:
-                        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET producto_id = ? WHERE id = ?"),
+                        db->conn->ejecutar(QStringLiteral("UPDATE variantes SET producto_id = ? WHERE id = ?"),
                                             {producto.value_or(0), variante.value_or(0)});
-                        db_->conn->commit();
+                        db->conn->commit();
                         break;
                 }
             } catch (const std::exception&) {
                 // A refused edit (a repeated code or size/flavour) changes nothing.
-                if (db_->conn->en_transaccion()) db_->conn->rollback();
+                if (db->conn->en_transaccion()) db->conn->rollback();
             }
             comparar(NOMBRES[caso]);
-            QVERIFY2(db_->lista_busqueda_.get() == copia, NOMBRES[caso]);  // brought up to date, not read again
+            QVERIFY2(db->lista_busqueda_.get() == copia, NOMBRES[caso]);  // brought up to date, not read again
         }
     }
 
@@ -612,11 +634,11 @@ private slots:
     }
     void copia_sin_notas_se_lee_entera() {
         QFETCH(QString, caso);
-        const qint64 concha = db_->agregar_producto_con_variantes(prod(QStringLiteral("Concha")), {var("Chico", "")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Dona")), {var("Grande", "Fresa")});
-        QCOMPARE(db_->buscar_variantes({.texto = QStringLiteral("o"), .limite = 15}).size(), size_t(2));
-        const ListaBusqueda* copia = db_->lista_busqueda_.get();
-        auto otra = base_->abrir();
+        const qint64 concha = db->agregar_producto_con_variantes(prod(QStringLiteral("Concha")), {var("Chico", "")});
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Dona")), {var("Grande", "Fresa")});
+        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("o"), .limite = 15}).size(), size_t(2));
+        const ListaBusqueda* copia = db->lista_busqueda_.get();
+        auto otra = base->abrir();
         {
             Transaccion tx(*otra->conn);
             const int pasos = caso == QLatin1String("mil") ? 1001 : 1;
@@ -628,20 +650,20 @@ private slots:
             tx.confirmar();
         }
         for (const QString& t : {QStringLiteral("oreja"), QStringLiteral("concha"), QStringLiteral("o")})
-            QCOMPARE(ids_de(db_->buscar_variantes({.texto = t, .limite = 15})), ids_con_like(*db_, t, false, true, 15));
-        QVERIFY(db_->lista_busqueda_.get() != copia);
+            QCOMPARE(ids_de(db->buscar_variantes({.texto = t, .limite = 15})), ids_con_like(*db, t, false, true, 15));
+        QVERIFY(db->lista_busqueda_.get() != copia);
     }
 
     // A sale changes the stock the rows show, never which rows are found: the rows come
     // fresh from the tables.
     void busqueda_muestra_el_stock_del_momento() {
-        const qint64 concha = db_->agregar_producto_con_variantes(prod(QStringLiteral("Concha")), {var("Chico", "", "", 10)});
-        const qint64 id = db_->listar_variantes_producto(concha)[0].entero("id");
-        QCOMPARE(db_->buscar_variantes({.texto = QStringLiteral("concha"), .limite = 15}).at(0).entero("stock"), 10);
-        auto otra = base_->abrir();
+        const qint64 concha = db->agregar_producto_con_variantes(prod(QStringLiteral("Concha")), {var("Chico", "", "", 10)});
+        const qint64 id = db->listar_variantes_producto(concha)[0].entero("id");
+        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("concha"), .limite = 15}).at(0).entero("stock"), 10);
+        auto otra = base->abrir();
         otra->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 3 WHERE id = ?"), {id});
         otra->conn->commit();
-        QCOMPARE(db_->buscar_variantes({.texto = QStringLiteral("concha"), .limite = 15}).at(0).entero("stock"), 3);
+        QCOMPARE(db->buscar_variantes({.texto = QStringLiteral("concha"), .limite = 15}).at(0).entero("stock"), 3);
     }
 
     // A generated catalogue with what trips a search up: names that differ only in case
@@ -665,21 +687,21 @@ private slots:
                                       "50%", "a_b", "de", "De", "Éclair", "eclair", "ß", "Ω", "x", "", " "};
         const QStringList tamanos = {"", "Chico", "chico", "Grande", "GRANDE", "1 L", "Ración_2"};
         const QStringList categorias = {"", "Pan", "Pasteles", "pasteles", "Bebidas", "Ñ"};
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO proveedores (nombre) VALUES ('Uno')"));
-        const qint64 prov1 = db_->conn->ultimo_id();
-        db_->conn->commit();
-        Transaccion tx(*db_->conn);
+        db->conn->ejecutar(QStringLiteral("INSERT INTO proveedores (nombre) VALUES ('Uno')"));
+        const qint64 prov1 = db->conn->ultimo_id();
+        db->conn->commit();
+        Transaccion tx(*db->conn);
         for (int i = 0; i < 120; ++i) {
             QString nombre = uno(palabras) + QLatin1Char(' ') + uno(palabras);
             if (dado(4) == 0) nombre = uno(palabras);  // short names, many of them equal
-            db_->conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, activo, proveedor_id) "
+            db->conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, activo, proveedor_id) "
                                                "VALUES (?, ?, ?, ?)"),
                                 {nombre, dado(5) == 0 ? Valor() : Valor(uno(categorias)), dado(6) != 0 ? 1 : 0,
                                  dado(3) == 0 ? Valor(prov1) : Valor()});
-            const qint64 producto = db_->conn->ultimo_id();
+            const qint64 producto = db->conn->ultimo_id();
             const int n = 1 + dado(4);
             for (int k = 0; k < n; ++k)
-                db_->conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, codigo, activo) "
+                db->conn->ejecutar(QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, codigo, activo) "
                                                    "VALUES (?, ?, ?, ?, ?)"),
                                     {producto, dado(3) == 0 ? Valor() : Valor(uno(tamanos) + QString::number(k)),
                                      dado(3) == 0 ? Valor() : Valor(uno(palabras)),
@@ -700,7 +722,7 @@ private slots:
                 for (const bool solo_activos : {true, false})
                     for (const std::optional<qint64> proveedor : {std::optional<qint64>(), std::optional<qint64>(prov1)})
                         for (const int limite : {1, 7, 15, 1000}) {
-                            const auto filas = db_->buscar_variantes(
+                            const auto filas = db->buscar_variantes(
                                 {.texto = t,
                                  .solo_activos = solo_activos,
                                  .proveedor_id = proveedor,
@@ -714,7 +736,7 @@ private slots:
                                                          .arg(limite)
                                                          .toUtf8();
                             QVERIFY2(ids_de(filas) ==
-                                         ids_con_like(*db_, t, solo_nombre, solo_activos, limite, proveedor),
+                                         ids_con_like(*db, t, solo_nombre, solo_activos, limite, proveedor),
                                      donde.constData());
                         }
     }
@@ -782,29 +804,29 @@ private slots:
     // Texts with the separators the copy is built with, stored or searched, still give
     // LIKE's rows: the tables answer them.
     void separadores_en_los_textos() {
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Pan\x1F" "dulce")), {var("Chico", "Nata\x1E")});
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Pandulce")), {var("Grande", "")});
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Pan\x1F" "dulce")), {var("Chico", "Nata\x1E")});
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Pandulce")), {var("Grande", "")});
         for (const QString& t : {QStringLiteral("n\x1F" "d"), QStringLiteral("nd"), QStringLiteral("a\x1E"),
                                  QStringLiteral("pan"), QStringLiteral("chico")})
-            QCOMPARE(ids_de(db_->buscar_variantes({.texto = t, .limite = 15})), ids_con_like(*db_, t, false, true, 15));
+            QCOMPARE(ids_de(db->buscar_variantes({.texto = t, .limite = 15})), ids_con_like(*db, t, false, true, 15));
     }
 
     void por_codigo() {
         DatosVariante propia = var("Grande", "", "750-1");
         propia.precio_venta = 80;
-        const qint64 id = db_->agregar_producto_con_variantes(prod(QStringLiteral("Pay"), 60), {propia, var("", "", "750-2")});
-        const Variante v = *db_->variante_por_codigo(QStringLiteral("750-1"));
+        const qint64 id = db->agregar_producto_con_variantes(prod(QStringLiteral("Pay"), 60), {propia, var("", "", "750-2")});
+        const Variante v = *db->variante_por_codigo(QStringLiteral("750-1"));
         QCOMPARE(v.real("precio_venta_efectivo"), 80.0);
         QCOMPARE(v.real("precio_costo_efectivo"), 30.0);
         QCOMPARE(v.texto("nombre_producto"), QStringLiteral("Pay"));
-        QVERIFY(!db_->variante_por_codigo(QStringLiteral("750")));
-        const qint64 otra = db_->variante_por_codigo(QStringLiteral("750-2"))->entero("id");
+        QVERIFY(!db->variante_por_codigo(QStringLiteral("750")));
+        const qint64 otra = db->variante_por_codigo(QStringLiteral("750-2"))->entero("id");
         vendida(otra);
-        db_->eliminar_variante(otra);
-        QVERIFY(!db_->variante_por_codigo(QStringLiteral("750-2")));
-        QCOMPARE(db_->variante_por_codigo_cualquiera(QStringLiteral("750-2"))->entero("id"), otra);
-        QVERIFY(db_->obtener_variante(otra));
-        QCOMPARE(db_->obtener_variante(otra)->entero("producto_id"), id);
+        db->eliminar_variante(otra);
+        QVERIFY(!db->variante_por_codigo(QStringLiteral("750-2")));
+        QCOMPARE(db->variante_por_codigo_cualquiera(QStringLiteral("750-2"))->entero("id"), otra);
+        QVERIFY(db->obtener_variante(otra));
+        QCOMPARE(db->obtener_variante(otra)->entero("producto_id"), id);
     }
 
     void stock_bajo() {
@@ -812,26 +834,26 @@ private slots:
         sin_alerta.alerta_stock = false;
         DatosVariante sin_stock = var("", "Sin", {}, 0, 0);
         sin_stock.controla_stock = false;
-        db_->agregar_producto_con_variantes(prod(QStringLiteral("Bolillo")),
+        db->agregar_producto_con_variantes(prod(QStringLiteral("Bolillo")),
                                             {sin_alerta, sin_stock, var("", "Justo", {}, 5, 5),
                                              var("", "Sobra", {}, 6, 5), var("", "Cero", {}, 0, 2)});
         QStringList t;
-        for (const Variante& v : db_->productos_stock_bajo()) {
+        for (const Variante& v : db->productos_stock_bajo()) {
             QCOMPARE(v.texto("nombre_producto"), QStringLiteral("Bolillo"));
             t << v.texto("sabor");
         }
         QCOMPARE(t, (QStringList{"Cero", "Justo"}));
-        QCOMPARE(db_->contar_stock_bajo(), 2);
+        QCOMPARE(db->contar_stock_bajo(), 2);
         // The count follows a sale's stock, a dropped product and a product given back.
-        const qint64 sobra = db_->buscar_variantes({.texto = QStringLiteral("Sobra")}).at(0).entero("id");
-        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 1 WHERE id = ?"), {sobra});
-        db_->conn->commit();
-        QCOMPARE(db_->contar_stock_bajo(), 3);
-        QCOMPARE(qint64(db_->productos_stock_bajo().size()), 3);
-        db_->conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 0"));
-        db_->conn->commit();
-        QCOMPARE(db_->contar_stock_bajo(), 0);
-        QVERIFY(db_->productos_stock_bajo().empty());
+        const qint64 sobra = db->buscar_variantes({.texto = QStringLiteral("Sobra")}).at(0).entero("id");
+        db->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 1 WHERE id = ?"), {sobra});
+        db->conn->commit();
+        QCOMPARE(db->contar_stock_bajo(), 3);
+        QCOMPARE(qint64(db->productos_stock_bajo().size()), 3);
+        db->conn->ejecutar(QStringLiteral("UPDATE productos SET activo = 0"));
+        db->conn->commit();
+        QCOMPARE(db->contar_stock_bajo(), 0);
+        QVERIFY(db->productos_stock_bajo().empty());
     }
 
     void categoria_propia_rechazada_data() {
@@ -847,26 +869,26 @@ private slots:
     void categoria_propia_rechazada() {
         QFETCH(QString, nombre);
         QFETCH(QString, mensaje);
-        db_->agregar_categoria_propia(QStringLiteral("Gelatinas"), OPCIONES_CATEGORIA);
+        db->agregar_categoria_propia(QStringLiteral("Gelatinas"), OPCIONES_CATEGORIA);
         try {
-            db_->agregar_categoria_propia(nombre, OPCIONES_CATEGORIA);
+            db->agregar_categoria_propia(nombre, OPCIONES_CATEGORIA);
             QFAIL("se esperaba un rechazo");
         } catch (const ErrorValidacion& e) {
             QCOMPARE(e.mensaje(), mensaje);
         }
-        QCOMPARE(db_->listar_categorias_propias(), QStringList{QStringLiteral("Gelatinas")});
+        QCOMPARE(db->listar_categorias_propias(), QStringList{QStringLiteral("Gelatinas")});
     }
 
     void categorias() {
-        QCOMPARE(db_->agregar_categoria_propia(QStringLiteral(" Gelatinas "), OPCIONES_CATEGORIA),
+        QCOMPARE(db->agregar_categoria_propia(QStringLiteral(" Gelatinas "), OPCIONES_CATEGORIA),
                  QStringLiteral("Gelatinas"));
-        QCOMPARE(db_->agregar_categoria_propia(QString(30, QChar(0x00F1))), QString(30, QChar(0x00F1)));
+        QCOMPARE(db->agregar_categoria_propia(QString(30, QChar(0x00F1))), QString(30, QChar(0x00F1)));
         // Stored with characters as they are.
-        QVERIFY(db_->get_config(Database::CLAVE_CONFIG_CATEGORIAS).contains(QChar(0x00F1)));
-        db_->agregar_producto(prod(QStringLiteral("Gelatina de leche"), 20, QStringLiteral("gelatinas")));
-        db_->agregar_producto(prod(QStringLiteral("Café"), 20, QStringLiteral("Bebidas")));
-        db_->agregar_producto(prod(QStringLiteral("Flan"), 20, QStringLiteral("  ")));
-        const QStringList todas = categorias_disponibles(*db_);
+        QVERIFY(db->get_config(Database::CLAVE_CONFIG_CATEGORIAS).contains(QChar(0x00F1)));
+        db->agregar_producto(prod(QStringLiteral("Gelatina de leche"), 20, QStringLiteral("gelatinas")));
+        db->agregar_producto(prod(QStringLiteral("Café"), 20, QStringLiteral("Bebidas")));
+        db->agregar_producto(prod(QStringLiteral("Flan"), 20, QStringLiteral("  ")));
+        const QStringList todas = categorias_disponibles(*db);
         QCOMPARE(todas.mid(0, 7), OPCIONES_CATEGORIA);
         QCOMPARE(todas.mid(7), (QStringList{QStringLiteral("Gelatinas"), QString(30, QChar(0x00F1)),
                                             QStringLiteral("gelatinas")}));
@@ -875,10 +897,10 @@ private slots:
         QVERIFY(!categoria_equivalente(QStringLiteral("  "), todas));
         QVERIFY(!categoria_equivalente(QStringLiteral("Helados"), todas));
 
-        db_->set_config(Database::CLAVE_CONFIG_CATEGORIAS, QStringLiteral("{roto"));
-        QVERIFY(db_->listar_categorias_propias().isEmpty());
-        db_->set_config(Database::CLAVE_CONFIG_CATEGORIAS, QStringLiteral("[\"Helados\", 3, \"  \"]"));
-        QCOMPARE(db_->listar_categorias_propias(), QStringList{QStringLiteral("Helados")});
+        db->set_config(Database::CLAVE_CONFIG_CATEGORIAS, QStringLiteral("{roto"));
+        QVERIFY(db->listar_categorias_propias().isEmpty());
+        db->set_config(Database::CLAVE_CONFIG_CATEGORIAS, QStringLiteral("[\"Helados\", 3, \"  \"]"));
+        QCOMPARE(db->listar_categorias_propias(), QStringList{QStringLiteral("Helados")});
     }
 
     void sin_acentos() {

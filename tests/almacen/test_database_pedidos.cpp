@@ -15,11 +15,9 @@ const QDateTime AHORA(QDate(2024, 6, 3), QTime(12, 0));
 
 }  // namespace
 
-class PruebaPedidos : public QObject {
+class PruebaPedidos : public PruebaConBase {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
     RenglonCarrito renglon_;
     qint64 cliente_ = 0;
 
@@ -27,38 +25,31 @@ class PruebaPedidos : public QObject {
                   std::optional<qint64> cliente = std::nullopt) {
         RenglonCarrito r = renglon_;
         r.precio_unitario = total;
-        return db_->registrar_venta({r}, METODO_PEDIDO, QStringLiteral("Lupita"), deposito, QStringLiteral("ana"),
+        return db->registrar_venta({r}, METODO_PEDIDO, QStringLiteral("Lupita"), deposito, QStringLiteral("ana"),
                                     {.cliente_id = cliente.value_or(cliente_), .fecha_entrega = entrega});
     }
-    Venta venta(qint64 id) { return *db_->obtener_venta(id).first; }
+    Venta venta(qint64 id) { return *db->obtener_venta(id).first; }
     void poner_estado(qint64 id, const QString& estado, double saldo) {
-        db_->conn->ejecutar(QStringLiteral("UPDATE ventas SET estado_pedido = ?, saldo_pendiente = ? WHERE id = ?"),
+        db->conn->ejecutar(QStringLiteral("UPDATE ventas SET estado_pedido = ?, saldo_pendiente = ? WHERE id = ?"),
                             {estado, saldo, id});
-        db_->conn->commit();
+        db->conn->commit();
     }
 
-private slots:
-    void init() {
+    void preparar() override {
         reloj::fijar(AHORA);
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
         DatosProducto p;
         p.nombre = QStringLiteral("Pastel");
         DatosVariante v;
         v.controla_stock = false;
-        const qint64 pid = db_->agregar_producto_con_variantes(p, {v});
-        renglon_ = {.variante_id = db_->listar_variantes_producto(pid)[0].entero("id"), .producto_id = pid,
+        const qint64 pid = db->agregar_producto_con_variantes(p, {v});
+        renglon_ = {.variante_id = db->listar_variantes_producto(pid)[0].entero("id"), .producto_id = pid,
                     .nombre = QStringLiteral("Pastel"), .cantidad = 1};
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Lupita', '555')"));
-        cliente_ = db_->conn->ultimo_id();
-        db_->conn->commit();
-    }
-    void cleanup() {
-        db_.reset();
-        base_.reset();
-        reloj::fijar(std::nullopt);
+        db->conn->ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Lupita', '555')"));
+        cliente_ = db->conn->ultimo_id();
+        db->conn->commit();
     }
 
+private slots:
     void abono_en_la_tolerancia_data() {
         QTest::addColumn<double>("monto");
         QTest::addColumn<QString>("mensaje");
@@ -75,7 +66,7 @@ private slots:
         QFETCH(double, saldo);
         const qint64 id = pedido(500, 200);
         double devuelto = -1;
-        QCOMPARE(rechazo([&] { devuelto = db_->registrar_abono(id, monto, QStringLiteral("beto")); }),
+        QCOMPARE(rechazo([&] { devuelto = db->registrar_abono(id, monto, QStringLiteral("beto")); }),
                  mensaje.isEmpty() ? QStringLiteral("(sin rechazo)") : mensaje);
         const Venta v = venta(id);
         QCOMPARE(v.real("saldo_pendiente"), saldo);
@@ -83,35 +74,35 @@ private slots:
         QVERIFY(qAbs(v.real("recibido") - (200 + pagado)) < 1e-9);
         QVERIFY(qAbs(v.real("cambio") - (-300 + pagado)) < 1e-9);
         if (mensaje.isEmpty()) QCOMPARE(devuelto, saldo);
-        QCOMPARE(db_->listar_abonos_venta(id).size(), size_t(mensaje.isEmpty() ? 1 : 0));
+        QCOMPARE(db->listar_abonos_venta(id).size(), size_t(mensaje.isEmpty() ? 1 : 0));
     }
 
     void abono_sobre_venta_pagada_o_inexistente() {
         const qint64 id = pedido(500, 200);
-        QCOMPARE(db_->registrar_abono(id, 300), 0.0);
-        QCOMPARE(rechazo([&] { db_->registrar_abono(id, 10); }), QStringLiteral("Esta venta ya no tiene saldo pendiente."));
-        QCOMPARE(rechazo([&] { db_->registrar_abono(id + 1, 10); }), QStringLiteral("La venta no existe."));
+        QCOMPARE(db->registrar_abono(id, 300), 0.0);
+        QCOMPARE(rechazo([&] { db->registrar_abono(id, 10); }), QStringLiteral("Esta venta ya no tiene saldo pendiente."));
+        QCOMPARE(rechazo([&] { db->registrar_abono(id + 1, 10); }), QStringLiteral("La venta no existe."));
         // Any sale that owes takes payments, and a null recibido/cambio counts as 0.
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, saldo_pendiente) "
+        db->conn->ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, saldo_pendiente) "
                                            "VALUES ('2024-06-01', 80, 0, 'Efectivo', 80)"));
-        const qint64 otra = db_->conn->ultimo_id();
-        db_->conn->commit();
-        QCOMPARE(db_->registrar_abono(otra, 30), 50.0);
+        const qint64 otra = db->conn->ultimo_id();
+        db->conn->commit();
+        QCOMPARE(db->registrar_abono(otra, 30), 50.0);
         QCOMPARE(venta(otra).real("recibido"), 30.0);
         QCOMPARE(venta(otra).real("cambio"), 30.0);
     }
 
     void estados_y_regla_de_entrega() {
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('ventas', 41)"));
-        db_->conn->commit();
+        db->conn->ejecutar(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('ventas', 41)"));
+        db->conn->commit();
         const qint64 id = pedido(350, 200);
         QCOMPARE(id, 42);
-        QCOMPARE(rechazo([&] { db_->actualizar_estado_pedido(id, QStringLiteral("Entregado"), QStringLiteral("ana")); }),
+        QCOMPARE(rechazo([&] { db->actualizar_estado_pedido(id, QStringLiteral("Entregado"), QStringLiteral("ana")); }),
                  QStringLiteral("El pedido #000042 todavía debe $150.00: no se entrega hasta que quede pagado."));
-        db_->actualizar_estado_pedido(id, QStringLiteral("Listo para entregar"), QStringLiteral("ana"));
-        db_->actualizar_estado_pedido(id, QStringLiteral("Pendiente"), QStringLiteral("ana"));
+        db->actualizar_estado_pedido(id, QStringLiteral("Listo para entregar"), QStringLiteral("ana"));
+        db->actualizar_estado_pedido(id, QStringLiteral("Pendiente"), QStringLiteral("ana"));
         QCOMPARE(venta(id).texto("estado_pedido"), QStringLiteral("Pendiente"));
-        const Filas audit = db_->conn->consultar(
+        const Filas audit = db->conn->consultar(
             QStringLiteral("SELECT accion, entidad, entidad_id, detalle, empleado_usuario FROM auditoria ORDER BY id"));
         QCOMPARE(audit.size(), size_t(2));
         QCOMPARE(audit[0].texto("accion"), QStringLiteral("ACTUALIZAR_ESTADO_PEDIDO"));
@@ -120,14 +111,14 @@ private slots:
         QCOMPARE(audit[0].texto("detalle"), QStringLiteral("Pedido especial #000042: Pendiente -> Listo para entregar"));
         QCOMPARE(audit[1].texto("detalle"), QStringLiteral("Pedido especial #000042: Listo para entregar -> Pendiente"));
 
-        db_->registrar_abono(id, 150);
-        db_->actualizar_estado_pedido(id, QStringLiteral("Entregado"));
+        db->registrar_abono(id, 150);
+        db->actualizar_estado_pedido(id, QStringLiteral("Entregado"));
         QCOMPARE(venta(id).texto("estado_pedido"), QStringLiteral("Entregado"));
 
-        db_->conn->ejecutar(QStringLiteral("UPDATE ventas SET estado_pedido = NULL WHERE id = ?"), {id});
-        db_->conn->commit();
-        db_->actualizar_estado_pedido(id, QStringLiteral("Pendiente"));
-        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT detalle FROM auditoria ORDER BY id DESC LIMIT 1")).texto(),
+        db->conn->ejecutar(QStringLiteral("UPDATE ventas SET estado_pedido = NULL WHERE id = ?"), {id});
+        db->conn->commit();
+        db->actualizar_estado_pedido(id, QStringLiteral("Pendiente"));
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT detalle FROM auditoria ORDER BY id DESC LIMIT 1")).texto(),
                  QStringLiteral("Pedido especial #000042: (sin estado) -> Pendiente"));
     }
 
@@ -143,44 +134,44 @@ private slots:
         QFETCH(QString, mensaje);
         const qint64 id = pedido(100, 100);
         const qint64 contado =
-            db_->registrar_venta({renglon_}, QStringLiteral("Efectivo"), {}, std::nullopt, {});
+            db->registrar_venta({renglon_}, QStringLiteral("Efectivo"), {}, std::nullopt, {});
         const std::function<void()> casos[] = {
-            [&] { db_->actualizar_estado_pedido(id, QStringLiteral("Perdido")); },
-            [&] { db_->actualizar_estado_pedido(contado + 1, QStringLiteral("Pendiente")); },
-            [&] { db_->actualizar_estado_pedido(contado, QStringLiteral("Pendiente")); },
+            [&] { db->actualizar_estado_pedido(id, QStringLiteral("Perdido")); },
+            [&] { db->actualizar_estado_pedido(contado + 1, QStringLiteral("Pendiente")); },
+            [&] { db->actualizar_estado_pedido(contado, QStringLiteral("Pendiente")); },
         };
         QCOMPARE(rechazo(casos[caso]), mensaje);
-        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM auditoria")).entero(), 0);
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM auditoria")).entero(), 0);
     }
 
     void listas_de_pedidos() {
         const qint64 hoy = pedido(500, 100, QStringLiteral("2024-06-03 18:00"));
         const qint64 manana_temprano = pedido(500, 500, QStringLiteral("2024-06-04 09:00"));
         const qint64 manana = pedido(500, 500, QStringLiteral("2024-06-04"));
-        db_->actualizar_estado_pedido(manana_temprano, QStringLiteral("Listo para entregar"));
+        db->actualizar_estado_pedido(manana_temprano, QStringLiteral("Listo para entregar"));
         auto ids = [](const std::vector<Venta>& vs) {
             QList<qint64> t;
             for (const Venta& v : vs) t << v.entero("id");
             return t;
         };
-        QCOMPARE(ids(db_->listar_pedidos_especiales()), (QList<qint64>{hoy, manana, manana_temprano}));
-        QCOMPARE(ids(db_->listar_pedidos_especiales(std::nullopt, QStringLiteral("2024-06-04"),
+        QCOMPARE(ids(db->listar_pedidos_especiales()), (QList<qint64>{hoy, manana, manana_temprano}));
+        QCOMPARE(ids(db->listar_pedidos_especiales(std::nullopt, QStringLiteral("2024-06-04"),
                                                     QStringLiteral("2024-06-04"))),
                  (QList<qint64>{manana, manana_temprano}));
-        QCOMPARE(ids(db_->listar_pedidos_especiales(QStringLiteral("Pendiente"))), (QList<qint64>{hoy, manana}));
+        QCOMPARE(ids(db->listar_pedidos_especiales(QStringLiteral("Pendiente"))), (QList<qint64>{hoy, manana}));
         // The top bar counts those not delivered, a missing state included.
-        QCOMPARE(db_->contar_pedidos_sin_entregar(), 3);
-        db_->actualizar_estado_pedido(manana_temprano, QStringLiteral("Entregado"));
-        db_->conn->ejecutar(QStringLiteral("UPDATE ventas SET estado_pedido = NULL WHERE id = ?"), {manana});
-        db_->conn->commit();
-        QCOMPARE(db_->contar_pedidos_sin_entregar(), 2);
+        QCOMPARE(db->contar_pedidos_sin_entregar(), 3);
+        db->actualizar_estado_pedido(manana_temprano, QStringLiteral("Entregado"));
+        db->conn->ejecutar(QStringLiteral("UPDATE ventas SET estado_pedido = NULL WHERE id = ?"), {manana});
+        db->conn->commit();
+        QCOMPARE(db->contar_pedidos_sin_entregar(), 2);
 
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Otro', '1')"));
-        const qint64 otro = db_->conn->ultimo_id();
-        db_->conn->commit();
+        db->conn->ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Otro', '1')"));
+        const qint64 otro = db->conn->ultimo_id();
+        db->conn->commit();
         const qint64 ajeno = pedido(300, 100, QStringLiteral("2024-06-06"), otro);
-        QCOMPARE(ids(db_->listar_ventas_con_saldo_pendiente()), (QList<qint64>{hoy, ajeno}));
-        QCOMPARE(ids(db_->listar_ventas_con_saldo_pendiente(otro)), QList<qint64>{ajeno});
+        QCOMPARE(ids(db->listar_ventas_con_saldo_pendiente()), (QList<qint64>{hoy, ajeno}));
+        QCOMPARE(ids(db->listar_ventas_con_saldo_pendiente(otro)), QList<qint64>{ajeno});
     }
 
     void pedidos_vigentes() {
@@ -190,14 +181,14 @@ private slots:
         const qint64 debe = pedido(500, 100, QStringLiteral("2024-04-01"));
         const qint64 pendiente = pedido(300, 100, QStringLiteral("2024-06-10 10:00"));
         reloj::fijar(AHORA.addSecs(60));
-        db_->registrar_abono(pendiente, 50);
-        db_->registrar_abono(pendiente, 25);
-        db_->actualizar_estado_pedido(viejo, QStringLiteral("Entregado"));
-        db_->actualizar_estado_pedido(reciente, QStringLiteral("Entregado"));
+        db->registrar_abono(pendiente, 50);
+        db->registrar_abono(pendiente, 25);
+        db->actualizar_estado_pedido(viejo, QStringLiteral("Entregado"));
+        db->actualizar_estado_pedido(reciente, QStringLiteral("Entregado"));
         poner_estado(debe, QStringLiteral("Entregado"), 400);
-        db_->registrar_venta({renglon_}, QStringLiteral("Efectivo"), {}, std::nullopt, {});
+        db->registrar_venta({renglon_}, QStringLiteral("Efectivo"), {}, std::nullopt, {});
 
-        const auto vigentes = db_->pedidos_vigentes(QStringLiteral("2024-05-04"));
+        const auto vigentes = db->pedidos_vigentes(QStringLiteral("2024-05-04"));
         QList<qint64> ids;
         for (const PedidoVigente& p : vigentes) {
             ids << p.venta.entero("id");
@@ -212,7 +203,7 @@ private slots:
     }
 
     void dos_abonos_a_la_vez() {
-        Database otra(base_->ruta());
+        Database otra(base->ruta());
         for (int ronda = 0; ronda < 10; ++ronda) {
             const qint64 id = pedido(500, 200);
             std::atomic<int> pasaron = 0;
@@ -227,7 +218,7 @@ private slots:
                     if (e.mensaje() == QStringLiteral("Esta venta ya no tiene saldo pendiente.")) ++rechazados;
                 }
             };
-            std::thread a(abonar, std::ref(*db_));
+            std::thread a(abonar, std::ref(*db));
             std::thread b(abonar, std::ref(otra));
             a.join();
             b.join();

@@ -14,45 +14,36 @@ const QDateTime LUNES(QDate(2024, 6, 3), QTime(12, 0));
 
 }  // namespace
 
-class PruebaPrecios : public QObject {
+class PruebaPrecios : public PruebaConBase {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
     qint64 producto_ = 0;
 
     qint64 promo(const QString& tipo, std::optional<qint64> producto, std::optional<double> porcentaje = {},
                  std::optional<double> precio = {}, const QString& alcance = QStringLiteral("TODOS"),
                  const QString& categoria = {}, const QString& dias = {}, const QString& inicio = {},
                  const QString& fin = {}) {
-        db_->conn->ejecutar(QStringLiteral("INSERT INTO promociones (tipo, producto_id, porcentaje, precio_especial, "
+        db->conn->ejecutar(QStringLiteral("INSERT INTO promociones (tipo, producto_id, porcentaje, precio_especial, "
                                            "alcance, alcance_categoria, dias_semana, fecha_inicio, fecha_fin) "
                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                             {tipo, producto, porcentaje, precio, alcance, categoria.isEmpty() ? Valor() : Valor(categoria),
                              dias.isEmpty() ? Valor() : Valor(dias), inicio.isEmpty() ? Valor() : Valor(inicio),
                              fin.isEmpty() ? Valor() : Valor(fin)});
-        const qint64 id = db_->conn->ultimo_id();
-        db_->conn->commit();
+        const qint64 id = db->conn->ultimo_id();
+        db->conn->commit();
         return id;
     }
 
-private slots:
-    void init() {
+    void preparar() override {
         reloj::fijar(LUNES);
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
         DatosProducto p;
         p.nombre = QStringLiteral("Concha");
         p.categoria = QStringLiteral("Pan");
         p.precio_venta = 100;
-        producto_ = db_->agregar_producto(p);
-    }
-    void cleanup() {
-        db_.reset();
-        base_.reset();
-        reloj::fijar(std::nullopt);
+        producto_ = db->agregar_producto(p);
     }
 
+private slots:
     // Promotions are written as "kind:where[:value]": where is "p" (this product),
     // "c=Category", "t" (all products) or "a=SCOPE" (a scope value as an older file may
     // hold it); value a percentage or a special price.
@@ -133,7 +124,7 @@ private slots:
             else
                 promo(partes[0], std::nullopt, valor);
         }
-        const auto r = db_->calcular_subtotal_linea(
+        const auto r = db->calcular_subtotal_linea(
             producto_, categoria.isEmpty() ? std::nullopt : std::optional<QString>(categoria), cantidad, precio, cliente);
         QCOMPARE(r.subtotal, subtotal);
         QCOMPARE(r.etiqueta.value_or(QString()), etiqueta);
@@ -141,7 +132,7 @@ private slots:
 
     void servicio_solo_descuento_de_cliente() {
         promo(QStringLiteral("PORCENTAJE_DIA"), std::nullopt, 50);
-        const auto r = db_->calcular_subtotal_linea(std::nullopt, std::nullopt, 1, 200, 10);
+        const auto r = db->calcular_subtotal_linea(std::nullopt, std::nullopt, 1, 200, 10);
         QCOMPARE(r.subtotal, 180.0);
         QCOMPARE(*r.etiqueta, QStringLiteral("Descuento cliente (10%)"));
     }
@@ -166,31 +157,31 @@ private slots:
         QFETCH(QString, fin);
         QFETCH(bool, aplica);
         promo(QStringLiteral("PORCENTAJE_PRODUCTO"), producto_, 20, {}, QStringLiteral("TODOS"), {}, dias, inicio, fin);
-        QCOMPARE(db_->calcular_subtotal_linea(producto_, QStringLiteral("Pan"), 1, 100).subtotal, aplica ? 80.0 : 100.0);
-        QCOMPARE(db_->promociones_activas_hoy().size(), size_t(aplica ? 1 : 0));
-        QCOMPARE(db_->contar_promociones_activas_hoy(), qint64(aplica ? 1 : 0));  // the top bar's count
+        QCOMPARE(db->calcular_subtotal_linea(producto_, QStringLiteral("Pan"), 1, 100).subtotal, aplica ? 80.0 : 100.0);
+        QCOMPARE(db->promociones_activas_hoy().size(), size_t(aplica ? 1 : 0));
+        QCOMPARE(db->contar_promociones_activas_hoy(), qint64(aplica ? 1 : 0));  // the top bar's count
     }
 
     void vencidas_se_apagan_al_listar() {
         const qint64 vencida = promo(QStringLiteral("2X1"), producto_, {}, {}, QStringLiteral("TODOS"), {}, {}, {},
                                      QStringLiteral("2024-06-02"));
         const qint64 viva = promo(QStringLiteral("PORCENTAJE_DIA"), std::nullopt, 10);
-        const auto lista = db_->listar_promociones();
+        const auto lista = db->listar_promociones();
         QCOMPARE(lista.size(), size_t(1));
         QCOMPARE(lista[0].entero("id"), viva);
-        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT activo FROM promociones WHERE id = ?"), {vencida}).entero(), 0);
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT activo FROM promociones WHERE id = ?"), {vencida}).entero(), 0);
     }
 
     void listar_sin_vencidas_no_pide_el_candado() {
         promo(QStringLiteral("PORCENTAJE_DIA"), std::nullopt, 10, {}, QStringLiteral("TODOS"), {}, {}, {},
               QStringLiteral("2024-06-30"));
         // The other connection holds the write lock, as the phone does during an operation.
-        Database otra(base_->ruta());
+        Database otra(base->ruta());
         otra.begin_immediate();
-        db_->conn->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 100"));
-        QCOMPARE(db_->listar_promociones().size(), size_t(1));
-        QCOMPARE(db_->promociones_activas_hoy().size(), size_t(1));
-        QCOMPARE(db_->contar_promociones_activas_hoy(), qint64(1));
+        db->conn->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 100"));
+        QCOMPARE(db->listar_promociones().size(), size_t(1));
+        QCOMPARE(db->promociones_activas_hoy().size(), size_t(1));
+        QCOMPARE(db->contar_promociones_activas_hoy(), qint64(1));
         otra.conn->rollback();
     }
 
@@ -216,28 +207,27 @@ private slots:
         QFETCH(int, caso);
         QFETCH(QString, mensaje);
         const qint64 p = producto_;
-        Database& db = *db_;
         const std::function<void()> casos[] = {
-            [&] { db.agregar_promocion_producto(p, QStringLiteral("PORCENTAJE_DIA"), {.porcentaje = 10}); },
-            [&] { db.agregar_promocion_producto(p, QStringLiteral("PRECIO_ESPECIAL")); },
-            [&] { db.agregar_promocion_producto(p, QStringLiteral("PRECIO_ESPECIAL"), {.precio_especial = 0}); },
-            [&] { db.agregar_promocion_producto(p, QStringLiteral("PORCENTAJE_PRODUCTO"), {.porcentaje = 12.5}); },
-            [&] { db.agregar_promocion_producto(p, QStringLiteral("2X1"), {.dias_duracion = 5}); },
-            [&] { db.agregar_promocion_producto(p, QStringLiteral("2X1"), {.dias_semana = {7}}); },
-            [&] { db.agregar_promocion_producto(p + 100, QStringLiteral("2X1")); },
-            [&] { db.agregar_promocion_dia({.porcentaje = 10, .alcance = QStringLiteral("TIENDA")}); },
-            [&] { db.agregar_promocion_dia({.porcentaje = 10, .tipo = QStringLiteral("PRECIO_ESPECIAL")}); },
-            [&] { db.agregar_promocion_dia({.tipo = QStringLiteral("2X1")}); },
-            [&] { db.agregar_promocion_dia({.porcentaje = 5}); },
-            [&] { db.agregar_promocion_dia({.porcentaje = 10, .alcance = QStringLiteral("CATEGORIA")}); },
-            [&] { db.agregar_promocion_dia({.porcentaje = 10, .alcance = QStringLiteral("PRODUCTO")}); },
+            [&] { db->agregar_promocion_producto(p, QStringLiteral("PORCENTAJE_DIA"), {.porcentaje = 10}); },
+            [&] { db->agregar_promocion_producto(p, QStringLiteral("PRECIO_ESPECIAL")); },
+            [&] { db->agregar_promocion_producto(p, QStringLiteral("PRECIO_ESPECIAL"), {.precio_especial = 0}); },
+            [&] { db->agregar_promocion_producto(p, QStringLiteral("PORCENTAJE_PRODUCTO"), {.porcentaje = 12.5}); },
+            [&] { db->agregar_promocion_producto(p, QStringLiteral("2X1"), {.dias_duracion = 5}); },
+            [&] { db->agregar_promocion_producto(p, QStringLiteral("2X1"), {.dias_semana = {7}}); },
+            [&] { db->agregar_promocion_producto(p + 100, QStringLiteral("2X1")); },
+            [&] { db->agregar_promocion_dia({.porcentaje = 10, .alcance = QStringLiteral("TIENDA")}); },
+            [&] { db->agregar_promocion_dia({.porcentaje = 10, .tipo = QStringLiteral("PRECIO_ESPECIAL")}); },
+            [&] { db->agregar_promocion_dia({.tipo = QStringLiteral("2X1")}); },
+            [&] { db->agregar_promocion_dia({.porcentaje = 5}); },
+            [&] { db->agregar_promocion_dia({.porcentaje = 10, .alcance = QStringLiteral("CATEGORIA")}); },
+            [&] { db->agregar_promocion_dia({.porcentaje = 10, .alcance = QStringLiteral("PRODUCTO")}); },
             [&] {
-                db.agregar_promocion_dia(
+                db->agregar_promocion_dia(
                     {.porcentaje = 10, .alcance = QStringLiteral("PRODUCTO"), .producto_id = p + 100});
             },
         };
         QCOMPARE(rechazo(casos[caso]), mensaje);
-        QCOMPARE(db.conn->escalar(QStringLiteral("SELECT COUNT(*) FROM promociones")).entero(), 0);
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM promociones")).entero(), 0);
     }
 
     void traslape_data() {
@@ -254,55 +244,55 @@ private slots:
         QFETCH(QList<int>, existentes);
         QFETCH(QList<int>, nuevos);
         QFETCH(QString, mensaje);
-        db_->agregar_promocion_producto(producto_, QStringLiteral("2X1"),
+        db->agregar_promocion_producto(producto_, QStringLiteral("2X1"),
                                         {.dias_semana = {existentes.begin(), existentes.end()}});
         // A day-percentage on the same product never collides.
-        db_->agregar_promocion_dia({.porcentaje = 10, .alcance = QStringLiteral("PRODUCTO"), .producto_id = producto_});
+        db->agregar_promocion_dia({.porcentaje = 10, .alcance = QStringLiteral("PRODUCTO"), .producto_id = producto_});
         const QString r = rechazo([&] {
-            db_->agregar_promocion_producto(producto_, QStringLiteral("PORCENTAJE_PRODUCTO"),
+            db->agregar_promocion_producto(producto_, QStringLiteral("PORCENTAJE_PRODUCTO"),
                                             {.porcentaje = 20, .dias_semana = {nuevos.begin(), nuevos.end()}});
         });
         QCOMPARE(r, mensaje.isEmpty() ? QStringLiteral("(sin rechazo)") : mensaje);
     }
 
     void alta_guarda_y_audita() {
-        const qint64 id = db_->agregar_promocion_producto(
+        const qint64 id = db->agregar_promocion_producto(
             producto_, QStringLiteral("PRECIO_ESPECIAL"),
             {.porcentaje = 30, .dias_duracion = 7, .empleado_usuario = QStringLiteral("ana"),
              .dias_semana = {5, 4, 5}, .precio_especial = 1250});
-        const auto fila = *db_->conn->consultar_uno(QStringLiteral("SELECT * FROM promociones WHERE id = ?"), {id});
+        const auto fila = *db->conn->consultar_uno(QStringLiteral("SELECT * FROM promociones WHERE id = ?"), {id});
         QCOMPARE(fila.texto("dias_semana"), QStringLiteral("4,5"));
         QCOMPARE(fila.texto("fecha_fin"), QStringLiteral("2024-06-10"));
         QCOMPARE(fila.texto("nombre_producto"), QStringLiteral("Concha"));
         QVERIFY(fila.es_nulo("porcentaje"));
         auto detalle = [&] {
-            return db_->conn->escalar(QStringLiteral("SELECT detalle FROM auditoria ORDER BY id DESC LIMIT 1")).texto();
+            return db->conn->escalar(QStringLiteral("SELECT detalle FROM auditoria ORDER BY id DESC LIMIT 1")).texto();
         };
         QCOMPARE(detalle(), QStringLiteral("Promoción precio $1,250.00 en 'Concha', vence 2024-06-10, viernes y sábado"));
 
-        const qint64 dia = db_->agregar_promocion_dia({.porcentaje = 15, .dia_semana = 2,
+        const qint64 dia = db->agregar_promocion_dia({.porcentaje = 15, .dia_semana = 2,
                                                        .alcance = QStringLiteral("CATEGORIA"),
                                                        .alcance_categoria = QStringLiteral("Pan"),
                                                        .producto_id = producto_, .dias_duracion = 3});
         QCOMPARE(detalle(), QStringLiteral("Descuento 15% (miércoles) en categoría 'Pan', vence 2024-06-06"));
-        const auto d = *db_->conn->consultar_uno(QStringLiteral("SELECT * FROM promociones WHERE id = ?"), {dia});
+        const auto d = *db->conn->consultar_uno(QStringLiteral("SELECT * FROM promociones WHERE id = ?"), {dia});
         QVERIFY(d.es_nulo("producto_id"));
         QCOMPARE(d.texto("dias_semana"), QStringLiteral("2"));
         QCOMPARE(d.entero("dia_semana"), 2);
 
-        const qint64 tres = db_->agregar_promocion_dia(
+        const qint64 tres = db->agregar_promocion_dia(
             {.alcance = QStringLiteral("CATEGORIA"), .alcance_categoria = QStringLiteral("Pan"),
              .tipo = QStringLiteral("3X2")});
         QCOMPARE(detalle(), QStringLiteral("3x2 (todos los días) en categoría 'Pan'"));
-        db_->eliminar_promocion(tres);
+        db->eliminar_promocion(tres);
         QCOMPARE(detalle(), QStringLiteral("Quitó promoción 3x2 en categoría 'Pan'"));
-        db_->eliminar_promocion(dia);
+        db->eliminar_promocion(dia);
         QCOMPARE(detalle(), QStringLiteral("Quitó descuento 15% (miércoles)"));
-        db_->eliminar_promocion(id);
+        db->eliminar_promocion(id);
         QCOMPARE(detalle(), QStringLiteral("Quitó promoción de 'Concha'"));
-        db_->eliminar_promocion(id);
+        db->eliminar_promocion(id);
         QCOMPARE(detalle(), QStringLiteral("Quitó promoción (id %1)").arg(id));
-        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM promociones")).entero(), 0);
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM promociones")).entero(), 0);
     }
 
     void textos_de_dias_data() {
@@ -340,6 +330,11 @@ private slots:
         QTest::newRow("abajo") << 10.49 << 10.0;
         QTest::newRow("negativo") << -2.5 << -2.0;
         QTest::newRow("99.50") << 99.5 << 100.0;
+        // Six lines that add up to $2,021.50: summed in binary they come out a hair below the half.
+        const double suma = 384.33 + 464.98 + 447.6 + 218.77 + 228.12 + 277.7;
+        QTest::newRow("media que llega sumada") << suma << 2022.0;
+        QTest::newRow("un centavo abajo de la media") << 2021.49 << 2021.0;
+        QTest::newRow("una milésima abajo de la media") << 10.499 << 10.0;
     }
     void redondeo() {
         QFETCH(double, monto);

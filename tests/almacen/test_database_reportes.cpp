@@ -275,6 +275,24 @@ private slots:
         QCOMPARE(todo.real("ingresos"), 880.0);
     }
 
+    // A shortage exactly as large as the operating profit leaves nothing: not a hair below
+    // zero from the binary sums, which the page would paint as a loss of $0.00.
+    void una_ganancia_de_nada_es_cero() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        venta(*db, QStringLiteral("2026-03-02 10:00:00"), 460, 42.35);
+        const double esperado = 1522, contado = 1104.35;
+        db->conn->ejecutar(QStringLiteral("INSERT INTO turnos_caja (empleado_usuario, fecha_apertura, monto_apertura, "
+                                          "fecha_cierre, monto_esperado, monto_contado, diferencia) "
+                                          "VALUES ('ana', '2026-03-02 08:00:00', 0, '2026-03-02 21:00:00', ?, ?, ?)"),
+                           {esperado, contado, contado - esperado});
+        db->conn->commit();
+        const Fila r = db->resumen_periodo(MARZO_1, MARZO_31);
+        QCOMPARE(r.real("ganancia_operativa"), 417.65);
+        QCOMPARE(r.real("faltantes_monto"), 417.65);
+        QVERIFY2(r.real("ganancia") == 0.0, qPrintable(QString::number(r.real("ganancia"), 'g', 17)));
+    }
+
     void limites_del_periodo_data() {
         QTest::addColumn<QString>("inicio");
         QTest::addColumn<QString>("fin");

@@ -2,11 +2,18 @@
 
 #include "base/errores.h"
 #include "base/reloj.h"
+#include "servicios/seguridad_secretos.h"
 
 BaseTemporal::BaseTemporal() { dir_.setAutoRemove(true); }
 
 std::unique_ptr<Database> BaseTemporal::abrir(const QString& nombre) const {
     return std::make_unique<Database>(ruta(nombre));
+}
+
+TiendaConEmpleados::TiendaConEmpleados() {
+    db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"), true);
+    db->crear_empleado(QStringLiteral("beto"), QStringLiteral("clave2"), QStringLiteral("Beto Ruiz Paz"), false);
+    for (const Empleado& e : db->listar_empleados()) (e.booleano("es_admin") ? admin : cajero) = e;
 }
 
 QString rechazo(const std::function<void()>& accion) {
@@ -18,15 +25,41 @@ QString rechazo(const std::function<void()>& accion) {
     return QStringLiteral("(sin rechazo)");
 }
 
-void PruebaConBase::init() {
+void PruebaConArchivo::abrir_base() {
     base = std::make_unique<BaseTemporal>();
     db = base->abrir();
-    preparar();
 }
 
-void PruebaConBase::cleanup() {
-    terminar();
+void PruebaConArchivo::cerrar_base() {
     db.reset();
     base.reset();
     reloj::fijar(std::nullopt);
 }
+
+void PruebaConBase::init() {
+    abrir_base();
+    preparar();
+}
+
+QString PruebaConBase::secretos_en_la_carpeta(const QString& nombre) {
+    const QString archivo = base->ruta(nombre);
+    secretos::fijar_archivo_clave(archivo);
+    secretos_propios_ = true;
+    return archivo;
+}
+
+void PruebaConBase::cleanup() {
+    terminar();
+    if (secretos_propios_) secretos::fijar_archivo_clave(QString());
+    secretos_propios_ = false;
+    cerrar_base();
+}
+
+void PruebaConTiendaDeEjemplo::initTestCase() {
+    reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    abrir_base();
+    db->cargar_bd_ejemplo();
+    preparar();
+}
+
+void PruebaConTiendaDeEjemplo::cleanupTestCase() { cerrar_base(); }

@@ -490,6 +490,24 @@ private slots:
         QCOMPARE(_rotulo_dia(QStringLiteral("semana 3")), QStringLiteral("semana 3"));
     }
 
+    void nombre_en_ranking_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("visto");
+        const QString a45 = QString(45, QLatin1Char('a'));
+        QTest::newRow("45 letras, entero") << a45 << a45;
+        QTest::newRow("46 letras, 42 y puntos") << a45 + "b" << QString(42, QLatin1Char('a')) + "...";
+        // An emoji is one character, not the two halves it takes in memory.
+        QTest::newRow("44 letras y un emoji, entero") << QString(44, QLatin1Char('a')) + "🎂"
+                                                      << QString(44, QLatin1Char('a')) + "🎂";
+        QTest::newRow("emoji en el corte") << QString(41, QLatin1Char('a')) + "🎂🎂🎂🎂🎂"
+                                           << QString(41, QLatin1Char('a')) + "🎂...";
+    }
+    void nombre_en_ranking() {
+        QFETCH(QString, nombre);
+        QFETCH(QString, visto);
+        QCOMPARE(_nombre_en_ranking(nombre), visto);
+    }
+
     void lineas_del_balance_con_todos_los_grupos() {
         Resumen r = resumen_base();
         QCOMPARE(lineas_del_balance(r).size(), 6);

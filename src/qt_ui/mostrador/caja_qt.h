@@ -135,6 +135,7 @@ public:
     // Not QLabel*: its setText is its own (a long address is elided, never widens the page).
     EtiquetaQueSeEncoge* linea_sucursal = nullptr;
     QPushButton* btn_en_espera = nullptr;
+    QPushButton* btn_poner_en_espera = nullptr;
     QPushButton* btn_finalizar = nullptr;
     ModeloTabla* modelo_resultados = nullptr;
     ModeloTabla* modelo_carrito = nullptr;

@@ -35,16 +35,6 @@
 
 namespace caja_qt {
 
-// The kit's names the counter's screens use everywhere.
-using namespace es;
-using namespace messagebox;
-using ayudas::ayuda_de;
-using iconos::poner_icono_ventana;
-using pantalla::encajar_en_la_pantalla;
-using sistema::etiqueta_de_logo;
-using sistema::LADO_LOGO;
-using sistema::LADO_LOGO_CHICO;
-
 namespace {
 
 QString pedido_minusculas() { return ETIQUETA_PEDIDO.toLower(); }
@@ -419,10 +409,6 @@ QString DialogoFinalizarVenta::resumen() const {
     } else {
         l << QStringLiteral("Total a pagar: $%1").arg(formato_numero(total))
           << QStringLiteral("Método de pago: %1").arg(etiqueta);
-        // With a reader at hand, a card sale it did not charge is said so before it is stored.
-        if (cobrador && metodo() == METODO_TARJETA && !cobro_terminal_aprobado)
-            l << QString() << QStringLiteral("⚠ Esta venta no se cobró en la terminal: confírmala solo si ya se "
-                                             "cobró con tarjeta por otro medio.");
     }
     return l.join(QLatin1Char('\n'));
 }

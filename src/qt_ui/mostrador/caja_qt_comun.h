@@ -17,6 +17,16 @@ class QWidget;
 
 namespace caja_qt {
 
+// The kit's names the counter's screens use everywhere.
+using namespace es;
+using namespace messagebox;
+using ayudas::ayuda_de;
+using iconos::poner_icono_ventana;
+using pantalla::encajar_en_la_pantalla;
+using sistema::etiqueta_de_logo;
+using sistema::LADO_LOGO;
+using sistema::LADO_LOGO_CHICO;
+
 // The sheet of a button of the module's factory: `estilo_boton`, and for a large one the
 // medium font size with more padding.
 QString hoja_de_boton(const QString& fondo, const QString& color_texto, bool grande);

@@ -26,16 +26,6 @@
 
 namespace caja_qt {
 
-// The kit's names the counter's screens use everywhere.
-using namespace es;
-using namespace messagebox;
-using ayudas::ayuda_de;
-using iconos::poner_icono_ventana;
-using pantalla::encajar_en_la_pantalla;
-using sistema::etiqueta_de_logo;
-using sistema::LADO_LOGO;
-using sistema::LADO_LOGO_CHICO;
-
 QPushButton* _boton(const QString& texto, const QString& fondo, std::function<void()> al_pulsar,
                     const QString& color_texto, bool grande, QWidget* padre) {
     // The kit's button runs the click through its guard.
@@ -133,11 +123,12 @@ bool abrir_turno(QWidget* padre, Database& db, const QString& usuario) {
 }
 
 QString texto_con_decimal(double monto) {
-    // The shortest text that reads back as the same amount, with a decimal always.
-    char buf[64];
-    auto fin = std::to_chars(buf, buf + sizeof buf, monto).ptr;
+    // The shortest plain decimal that reads back as the same amount, with a decimal
+    // always. Plain: the shortest form of 100000 would be "1e+05".
+    char buf[400];
+    auto fin = std::to_chars(buf, buf + sizeof buf, monto, std::chars_format::fixed).ptr;
     QString t = QString::fromLatin1(buf, int(fin - buf));
-    if (!t.contains(QLatin1Char('.')) && !t.contains(QLatin1Char('e'))) t += QStringLiteral(".0");
+    if (!t.contains(QLatin1Char('.'))) t += QStringLiteral(".0");
     return t;
 }
 

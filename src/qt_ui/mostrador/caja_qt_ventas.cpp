@@ -32,16 +32,6 @@
 
 namespace caja_qt {
 
-// The kit's names the counter's screens use everywhere.
-using namespace es;
-using namespace messagebox;
-using ayudas::ayuda_de;
-using iconos::poner_icono_ventana;
-using pantalla::encajar_en_la_pantalla;
-using sistema::etiqueta_de_logo;
-using sistema::LADO_LOGO;
-using sistema::LADO_LOGO_CHICO;
-
 std::optional<QString> descripcion_de_variante(const Variante& v) {
     QStringList partes;
     for (const char* c : {"tamano", "sabor"}) {
@@ -238,8 +228,9 @@ TabVentas::TabVentas(Database& db, std::function<QString()> empleado_getter, boo
     btn_en_espera = _boton(TEXTO_EN_ESPERA.arg(0), AZUL_SUAVE, [this] { _ver_en_espera(); }, PRIMARIO_OSCURO, false,
                            this);
     tira->addWidget(btn_en_espera);
-    tira->addWidget(_boton(QStringLiteral("⏸ Venta en espera"), PRIMARIO, [this] { _poner_en_espera(); },
-                           QStringLiteral("white"), false, this));
+    btn_poner_en_espera = _boton(QStringLiteral("⏸ Venta en espera"), PRIMARIO, [this] { _poner_en_espera(); },
+                                 QStringLiteral("white"), false, this);
+    tira->addWidget(btn_poner_en_espera);
     tira->addWidget(_boton(QStringLiteral("↩ Devolución"), PELIGRO, [this] { _devolucion(); },
                            QStringLiteral("white"), false, this));
     tira->addStretch(1);
@@ -331,6 +322,9 @@ void TabVentas::refrescar() {
     _pintar_sucursal();
     // The shop may have chosen another counter colour: it shows at once, not at the next start.
     btn_finalizar->setStyleSheet(hoja_de_boton(color_de_la_caja(db_), TEXTO_VENTAS, true));
+    // So may the system colour, which the two held-sale buttons wear.
+    btn_en_espera->setStyleSheet(hoja_de_boton(AZUL_SUAVE, PRIMARIO_OSCURO, false));
+    btn_poner_en_espera->setStyleSheet(hoja_de_boton(PRIMARIO, QStringLiteral("white"), false));
     pedir_repintar_turno(this);
     _buscar();
     busqueda->setFocus();

@@ -150,6 +150,11 @@ DialogoDevolucion::DialogoDevolucion(QWidget* padre, Database& db, std::function
 
     pintar_devolucion();
     setStyleSheet(es::hoja_de(padre));
+    // The window takes its width when first shown, with $0.00 in the total: room for a
+    // refund of six figures, so that no later amount is cut.
+    total_->ensurePolished();
+    total_->setMinimumWidth(total_->fontMetrics().horizontalAdvance(QStringLiteral("A REEMBOLSAR: $999,999.99")) +
+                            total_->contentsMargins().left() + total_->contentsMargins().right());
     numero_->setFocus();
 }
 

@@ -51,6 +51,13 @@ QVBoxLayout* _cabecera(QDialog* dialogo, const QString& texto, const QString& em
     return cuerpo;
 }
 
+// Sized once its sheet is on: measured before, a button's bold text (the shop's own
+// address) came out wider than the dialog and lost its end.
+void a_su_medida(QDialog* dialogo) {
+    dialogo->ensurePolished();
+    dialogo->resize(dialogo->sizeHint().expandedTo(dialogo->minimumSize()));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -226,10 +233,7 @@ void DialogoReporte::enviar_a_imprimir(const std::optional<QString>& nombre_impr
         this, [imagen = imagen_, nombre_impresora] { return imprimir_imagen(imagen, nombre_impresora); },
         [this](Resultado r) {
             if (r.exito) {
-                // The printer layer speaks of tickets; this is a report.
-                const QString m = r.mensaje() == MENSAJE_TICKET_ENVIADO ? QStringLiteral("Reporte enviado a la impresora.")
-                                                                        : r.mensaje();
-                messagebox::showinfo(QStringLiteral("Impresión"), m, this);
+                messagebox::showinfo(QStringLiteral("Impresión"), r.mensaje(), this);
             } else {
                 messagebox::showerror(QStringLiteral("Error al imprimir"), r.mensaje(), this);
             }
@@ -288,6 +292,7 @@ DialogoElegirImpresora::DialogoElegirImpresora(QWidget* padre, const std::vector
     fila->addWidget(_boton(QStringLiteral("Cancelar"), es::FONDO_ALT, [this] { reject(); }, es::TEXTO_BOTON_NEUTRO));
     cuerpo->addLayout(fila);
     setStyleSheet(es::hoja_de(padre));
+    a_su_medida(this);
 }
 
 void DialogoElegirImpresora::_aceptar() {
@@ -332,6 +337,7 @@ DialogoEnviarCorreo::DialogoEnviarCorreo(QWidget* padre, Database& db, const QBy
     fila->addWidget(_boton(QStringLiteral("Cancelar"), es::FONDO_ALT, [this] { reject(); }, es::TEXTO_BOTON_NEUTRO));
     cuerpo->addLayout(fila);
     setStyleSheet(es::hoja_de(padre));
+    a_su_medida(this);
 }
 
 std::optional<correo::ConfigCorreo> DialogoEnviarCorreo::config_de_correo() {
@@ -418,6 +424,7 @@ DialogoEnviarWhatsapp::DialogoEnviarWhatsapp(QWidget* padre, Database& db, const
     fila->addWidget(_boton(QStringLiteral("Cancelar"), es::FONDO_ALT, [this] { reject(); }, es::TEXTO_BOTON_NEUTRO));
     cuerpo->addLayout(fila);
     setStyleSheet(es::hoja_de(padre));
+    a_su_medida(this);
 }
 
 void DialogoEnviarWhatsapp::_continuar() {

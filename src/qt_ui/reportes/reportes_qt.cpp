@@ -4,6 +4,7 @@
 #include "base/utilidades.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/kit/pantalla_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
 #include "qt_ui/reportes/reporte_salida_qt.h"
 
@@ -46,6 +47,29 @@ QPushButton* _boton(const QString& texto, const QString& fondo, const std::funct
     return es::boton(texto, fondo, al_pulsar, color_texto);
 }
 
+// A figure of the balance: on one line where there is room; the figures of a long history
+// are wide, and then the line wraps rather than push the page past a 1366-pixel screen and
+// hide the special orders beside it.
+class Cifra : public EtiquetaQueEnvuelve {
+public:
+    using EtiquetaQueEnvuelve::EtiquetaQueEnvuelve;
+    QSize sizeHint() const override {
+        const QSize linea = fontMetrics().size(Qt::TextSingleLine, text());
+        const QMargins m = contentsMargins();
+        return {linea.width() + m.left() + m.right() + 2 * margin(), EtiquetaQueEnvuelve::sizeHint().height()};
+    }
+};
+
+// The look of a figure: the page's sheet sets every widget's size, so a figure's own size
+// and weight go in its own sheet too (a font set on the label would lose to the page's).
+QString estilo_cifra(bool negrita, const QString& color = QString()) {
+    QString e = QStringLiteral("font-size: %1pt; font-weight: %2;")
+                    .arg(es::PT_MEDIANA)
+                    .arg(negrita ? QStringLiteral("bold") : QStringLiteral("normal"));
+    if (!color.isEmpty()) e += QStringLiteral(" color: %1;").arg(color);
+    return e;
+}
+
 QVariant numero(const Fila& f, const char* c) { return f.es_nulo(c) ? QVariant(0.0) : QVariant(f.real(c)); }
 
 reporte::Resumen a_resumen(const Fila& f, reporte::Resumen r = {}) {
@@ -72,6 +96,9 @@ TabReportes::TabReportes(Database& db_, std::function<QString()> empleado_getter
 
     // ---- filter row ----
     auto* fila = new QHBoxLayout;
+    // Its nine controls, closer than the default, leave the page within a 1366-pixel screen
+    // beside the open rail (no sideways scrolling).
+    fila->setSpacing(4);
     filtro = new QCheckBox(QStringLiteral("Filtrar por fecha"));
     filtro->setChecked(true);
     auto fecha = [] {
@@ -103,11 +130,8 @@ TabReportes::TabReportes(Database& db_, std::function<QString()> empleado_getter
 
     // ---- balance and special orders ----
     auto etiqueta = [this](const QString& texto, bool negrita) {
-        auto* l = new QLabel(texto + QStringLiteral(": —"));
-        QFont f = l->font();
-        f.setPointSize(es::PT_MEDIANA);
-        f.setBold(negrita);
-        l->setFont(f);
+        auto* l = new Cifra(texto + QStringLiteral(": —"));
+        l->setStyleSheet(estilo_cifra(negrita));
         etiquetas[texto] = l;
         return l;
     };
@@ -141,6 +165,7 @@ TabReportes::TabReportes(Database& db_, std::function<QString()> empleado_getter
         };
     };
     auto* fila_listas = new QHBoxLayout;
+    std::vector<TablaProporcional*> tablas;
     auto grupo_tabla = [&](const QString& titulo, ModeloTabla*& modelo, std::vector<Columna> cols, QLabel* arriba,
                            FuncionColor fondo = {}) {
         auto* g = new QGroupBox(titulo);
@@ -148,6 +173,7 @@ TabReportes::TabReportes(Database& db_, std::function<QString()> empleado_getter
         if (arriba) l->addWidget(arriba);
         modelo = new ModeloTabla(std::move(cols), {}, {}, std::move(fondo), this);
         auto [tabla, proxy] = armar_tabla(modelo);
+        tablas.push_back(tabla);
         l->addWidget(tabla);
         return std::make_pair(g, std::make_pair(tabla, proxy));
     };
@@ -221,7 +247,9 @@ TabReportes::TabReportes(Database& db_, std::function<QString()> empleado_getter
     cuerpo->addWidget(g_turnos);
 
     setStyleSheet(es::hoja(oscuro));
-    refrescar();
+    // Three tables share a row of a 1366-pixel screen: they cut their cells, never a title.
+    for (TablaProporcional* t : tablas) t->titulos_enteros();
+    if (SinLeerAlConstruir::leer_al_construir()) refrescar();
 }
 
 std::pair<std::optional<QString>, std::optional<QString>> TabReportes::rango() const {
@@ -274,8 +302,7 @@ void TabReportes::refrescar() {
     poner(QStringLiteral("Vendido en encargos"), _pesos(abonos.real("monto_ventas_abono_apartado")));
     poner(QStringLiteral("Abonado en el periodo"), _pesos(abonos.real("abonos_cobrados_periodo")));
     poner(QStringLiteral("Saldo pendiente hoy"), _pesos(abonos.real("saldo_pendiente_actual")));
-    etiquetas.at(QStringLiteral("Ganancia final"))
-        ->setStyleSheet(QStringLiteral("color: %1;").arg(final_ < 0 ? es::PELIGRO : es::EXITO));
+    etiquetas.at(QStringLiteral("Ganancia final"))->setStyleSheet(estilo_cifra(true, final_ < 0 ? es::PELIGRO : es::EXITO));
 
     modelo_mas->poner(std::move(mas));
     modelo_menos->poner(std::move(menos));
@@ -303,7 +330,7 @@ void TabReportes::_ver_todo() {
 reporte::Resumen TabReportes::datos_del_balance(const std::optional<QString>& a, const std::optional<QString>& b) {
     reporte::Resumen r = a_resumen(db.resumen_periodo(a, b));
     r[QStringLiteral("valor_inventario")] = db.valor_inventario().real("costo");
-    const QString caja = db.get_config(QStringLiteral("monto_caja_inicial")).trimmed();
+    const QString caja = db.get_config(clave_config::MONTO_CAJA_INICIAL).trimmed();
     double inicial = 0;
     if (!caja.isEmpty()) {
         bool ok = false;

@@ -53,6 +53,16 @@ QComboBox* caja_catalogo(const std::array<sat::EntradaCatalogo, N>& catalogo, co
     return c;
 }
 
+const trastienda::TipoDeFila CLIENTE{QStringLiteral("cliente"), "nombre", [](Database& db, qint64 id) {
+                                         return trastienda::si_activa(db.obtener_cliente(id));
+                                     }};
+const trastienda::TipoDeFila PROVEEDOR{QStringLiteral("proveedor"), "nombre", [](Database& db, qint64 id) {
+                                           return trastienda::si_activa(db.obtener_proveedor(id));
+                                       }};
+// Inactive employees stay listed: only a row gone for good is gone.
+const trastienda::TipoDeFila EMPLEADO{QStringLiteral("empleado"), "usuario",
+                                      [](Database& db, qint64 id) { return db.obtener_empleado(id); }};
+
 }  // namespace
 
 // ---- TabClientes ----
@@ -90,18 +100,15 @@ std::vector<Columna> TabClientes::columnas() {
 Filas TabClientes::buscar(const QString& texto) { return db.buscar_clientes(texto); }
 
 void TabClientes::poner_botones(QHBoxLayout* b) {
-    btn_agregar = boton(QStringLiteral("+ Agregar cliente"), es::EXITO, QStringLiteral("white"), QString(),
-                        [this] { agregar(); });
-    btn_editar = boton_de_fila(QStringLiteral("Editar"), es::AZUL_SUAVE, es::PRIMARIO_OSCURO, QString(),
-                               [this] { editar(); });
+    btn_agregar = boton_agregar(QStringLiteral("+ Agregar cliente"), [this] { agregar(); });
+    btn_editar = boton_editar([this] { editar(); });
     btn_historial = boton_de_fila(QStringLiteral("Historial de compras"), es::FONDO_ALT, es::TEXTO_BOTON_NEUTRO,
                                   QString(), [this] { historial(); });
     b->addWidget(btn_agregar);
     b->addWidget(btn_editar);
     b->addWidget(btn_historial);
     if (puede_eliminar) {
-        btn_eliminar = boton_de_fila(QStringLiteral("Eliminar"), es::PELIGRO, QStringLiteral("white"), QString(),
-                                     [this] { eliminar(); });
+        btn_eliminar = boton_eliminar([this] { eliminar(); });
         b->addWidget(btn_eliminar);
     }
 }
@@ -121,37 +128,20 @@ QString TabClientes::pie_con_eleccion(const Fila& c, const Filas&) {
     return QStringLiteral("%1  |  sin descuento").arg(c.texto("nombre"));
 }
 
-std::optional<Cliente> TabClientes::elegido_vigente() {
-    const auto f = fila_elegida();
-    if (!f) return std::nullopt;
-    auto c = db.obtener_cliente(f->entero("id"));
-    if (!c || !c->booleano("activo")) {
-        messagebox::showwarning(trastienda::TITULO_YA_NO_EXISTE,
-                                QStringLiteral("El cliente '%1' ya no existe: se eliminó mientras tanto.")
-                                    .arg(f->texto("nombre")),
-                                this);
-        tras_formulario(false, true);
-        return std::nullopt;
-    }
-    return c;
-}
-
 void TabClientes::agregar() {
     FormularioCliente f(this, db);
-    messagebox::ejecutar(f);
-    tras_formulario(f.guardado, f.desaparecido);
+    abrir(f);
 }
 
 void TabClientes::editar() {
-    const auto c = elegido_vigente();
+    const auto c = elegida_vigente(CLIENTE);
     if (!c) return;
     FormularioCliente f(this, db, c);
-    messagebox::ejecutar(f);
-    tras_formulario(f.guardado, f.desaparecido);
+    abrir(f);
 }
 
 void TabClientes::historial() {
-    const auto c = elegido_vigente();
+    const auto c = elegida_vigente(CLIENTE);
     if (!c) return;
     DialogoHistorialCompras d(this, db, *c);
     messagebox::ejecutar(d);
@@ -171,6 +161,7 @@ FormularioCliente::FormularioCliente(QWidget* padre, Database& db, std::optional
                                          .margenes = {28, 20, 28, 24}}),
       db_(db),
       cliente_(std::move(cliente)) {
+    if (cliente_) edita(db_, CLIENTE, *cliente_);
     auto valor = [this](const char* c) { return cliente_ ? cliente_->texto(c) : QString(); };
 
     QGridLayout* g = rejilla();
@@ -250,17 +241,6 @@ std::optional<QString> FormularioCliente::revisar() {
     return std::nullopt;
 }
 
-bool FormularioCliente::sigue_ahi() {
-    if (!cliente_) return true;
-    const auto c = db_.obtener_cliente(cliente_->entero("id"));
-    return c && c->booleano("activo");
-}
-
-QString FormularioCliente::texto_ya_no_existe() {
-    return QStringLiteral("El cliente '%1' ya no existe: se eliminó mientras tanto. No se guardó nada.")
-        .arg(cliente_ ? cliente_->texto("nombre") : QString());
-}
-
 void FormularioCliente::escribir() {
     if (cliente_)
         db_.editar_cliente(cliente_->entero("id"), datos_);
@@ -324,7 +304,8 @@ const std::vector<CampoSimple>& CAMPOS_PROVEEDOR() {
 
 TabProveedores::TabProveedores(Database& db, std::function<QString()> getter, bool oscuro,
                                std::function<void()> on_cambio_, QWidget* parent)
-    : PantallaLista(db, std::move(getter), oscuro, parent), on_cambio(std::move(on_cambio_)) {
+    : PantallaLista(db, std::move(getter), oscuro, parent) {
+    on_cambio = std::move(on_cambio_);
     titulo = QStringLiteral("🚚  Proveedores");
     ayuda_busqueda = QStringLiteral("(nombre, contacto, teléfono…)");
     armar();
@@ -348,14 +329,11 @@ std::vector<Columna> TabProveedores::columnas() {
 Filas TabProveedores::buscar(const QString& texto) { return db.buscar_proveedores(texto); }
 
 void TabProveedores::poner_botones(QHBoxLayout* b) {
-    b->addWidget(boton(QStringLiteral("+ Agregar proveedor"), es::EXITO, QStringLiteral("white"), QString(),
-                       [this] { agregar(); }));
-    btn_editar = boton_de_fila(QStringLiteral("Editar"), es::AZUL_SUAVE, es::PRIMARIO_OSCURO, QString(),
-                               [this] { editar(); });
+    b->addWidget(boton_agregar(QStringLiteral("+ Agregar proveedor"), [this] { agregar(); }));
+    btn_editar = boton_editar([this] { editar(); });
     btn_historial = boton_de_fila(QStringLiteral("Historial de compras"), es::FONDO_ALT, es::TEXTO_BOTON_NEUTRO,
                                   QString(), [this] { historial(); });
-    btn_eliminar = boton_de_fila(QStringLiteral("Eliminar"), es::PELIGRO, QStringLiteral("white"), QString(),
-                                 [this] { eliminar(); });
+    btn_eliminar = boton_eliminar([this] { eliminar(); });
     for (QPushButton* x : {btn_editar, btn_historial, btn_eliminar}) b->addWidget(x);
 }
 
@@ -371,50 +349,27 @@ QString TabProveedores::pie_con_eleccion(const Fila& p, const Filas&) {
     return p.texto("notas").isEmpty() ? p.texto("nombre") : p.texto("notas");
 }
 
-std::optional<Proveedor> TabProveedores::elegido_vigente() {
-    const auto f = fila_elegida();
-    if (!f) return std::nullopt;
-    auto p = db.obtener_proveedor(f->entero("id"));
-    if (!p || !p->booleano("activo")) {
-        messagebox::showwarning(trastienda::TITULO_YA_NO_EXISTE,
-                                QStringLiteral("El proveedor '%1' ya no existe: se eliminó mientras tanto.")
-                                    .arg(f->texto("nombre")),
-                                this);
-        tras_cambio(false, true);
-        return std::nullopt;
-    }
-    return p;
-}
-
-void TabProveedores::tras_cambio(bool guardado, bool desaparecido) {
-    tras_formulario(guardado, desaparecido);
-    if ((guardado || desaparecido) && on_cambio) on_cambio();
-}
-
 void TabProveedores::agregar() {
     FormularioProveedor f(this, db);
-    messagebox::ejecutar(f);
-    tras_cambio(f.guardado, f.desaparecido);
+    abrir(f);
 }
 
 void TabProveedores::editar() {
-    const auto p = elegido_vigente();
+    const auto p = elegida_vigente(PROVEEDOR);
     if (!p) return;
     FormularioProveedor f(this, db, p);
-    messagebox::ejecutar(f);
-    tras_cambio(f.guardado, f.desaparecido);
+    abrir(f);
 }
 
 void TabProveedores::historial() {
-    const auto p = elegido_vigente();
+    const auto p = elegida_vigente(PROVEEDOR);
     if (!p) return;
     DialogoHistorialProveedor d(this, db, *p);
     messagebox::ejecutar(d);
 }
 
 void TabProveedores::eliminar() {
-    if (eliminar_elegido([this](qint64 id) { db.eliminar_proveedor(id, empleado_getter()); }) && on_cambio)
-        on_cambio();
+    eliminar_elegido([this](qint64 id) { db.eliminar_proveedor(id, empleado_getter()); });
 }
 
 FormularioProveedor::FormularioProveedor(QWidget* padre, Database& db, std::optional<Proveedor> proveedor)
@@ -425,6 +380,7 @@ FormularioProveedor::FormularioProveedor(QWidget* padre, Database& db, std::opti
                                          .margenes = {28, 20, 28, 24}}),
       db_(db),
       proveedor_(std::move(proveedor)) {
+    if (proveedor_) edita(db_, PROVEEDOR, *proveedor_);
     for (const CampoSimple& c : CAMPOS_PROVEEDOR()) {
         QLineEdit* e = linea(proveedor_ ? proveedor_->texto(c.clave) : QString());
         campos[QString::fromLatin1(c.clave)] = e;
@@ -440,17 +396,6 @@ std::optional<QString> FormularioProveedor::revisar() {
               .direccion = t("direccion"), .notas = t("notas")};
     if (datos_.nombre.isEmpty()) return QStringLiteral("El nombre del proveedor es obligatorio.");
     return std::nullopt;
-}
-
-bool FormularioProveedor::sigue_ahi() {
-    if (!proveedor_) return true;
-    const auto p = db_.obtener_proveedor(proveedor_->entero("id"));
-    return p && p->booleano("activo");
-}
-
-QString FormularioProveedor::texto_ya_no_existe() {
-    return QStringLiteral("El proveedor '%1' ya no existe: se eliminó mientras tanto. No se guardó nada.")
-        .arg(proveedor_ ? proveedor_->texto("nombre") : QString());
 }
 
 void FormularioProveedor::escribir() {
@@ -540,12 +485,9 @@ Filas TabEmpleados::buscar(const QString& texto) {
 }
 
 void TabEmpleados::poner_botones(QHBoxLayout* b) {
-    b->addWidget(boton(QStringLiteral("+ Agregar empleado"), es::EXITO, QStringLiteral("white"), QString(),
-                       [this] { agregar(); }));
-    btn_editar = boton_de_fila(QStringLiteral("Editar"), es::AZUL_SUAVE, es::PRIMARIO_OSCURO, QString(),
-                               [this] { editar(); });
-    btn_eliminar = boton_de_fila(QStringLiteral("Eliminar"), es::PELIGRO, QStringLiteral("white"), QString(),
-                                 [this] { eliminar(); });
+    b->addWidget(boton_agregar(QStringLiteral("+ Agregar empleado"), [this] { agregar(); }));
+    btn_editar = boton_editar([this] { editar(); });
+    btn_eliminar = boton_eliminar([this] { eliminar(); });
     b->addWidget(btn_editar);
     b->addWidget(btn_eliminar);
     b->addWidget(boton(QStringLiteral("🗑 Inactivos"), es::FONDO_ALT, es::TEXTO_BOTON_NEUTRO, QString(),
@@ -563,25 +505,14 @@ QString TabEmpleados::pie_sin_eleccion(const Filas& filas) {
 
 void TabEmpleados::agregar() {
     FormularioEmpleado f(this, db, std::nullopt, empleado_getter);
-    messagebox::ejecutar(f);
-    tras_formulario(f.guardado, f.desaparecido);
+    abrir(f);
 }
 
 void TabEmpleados::editar() {
-    const auto f = fila_elegida();
-    if (!f) return;
-    const auto e = db.obtener_empleado(f->entero("id"));
-    if (!e) {
-        messagebox::showwarning(trastienda::TITULO_YA_NO_EXISTE,
-                                QStringLiteral("El empleado '%1' ya no existe: se eliminó mientras tanto.")
-                                    .arg(f->texto("usuario")),
-                                this);
-        tras_formulario(false, true);
-        return;
-    }
-    FormularioEmpleado form(this, db, e, empleado_getter);
-    messagebox::ejecutar(form);
-    tras_formulario(form.guardado, form.desaparecido);
+    const auto e = elegida_vigente(EMPLEADO);
+    if (!e) return;
+    FormularioEmpleado f(this, db, e, empleado_getter);
+    abrir(f);
 }
 
 void TabEmpleados::eliminar() {
@@ -592,20 +523,10 @@ void TabEmpleados::eliminar() {
                               QStringLiteral("No puedes eliminar el usuario con el que estás trabajando."), this);
         return;
     }
-    if (!messagebox::askyesno(QStringLiteral("Confirmar"),
-                              QStringLiteral("¿Eliminar a '%1'?\n\nSi ya trabajó, se da de baja en vez de borrarse: su "
-                                             "nombre está en las ventas y los cortes.")
-                                  .arg(f->texto("usuario")),
-                              this))
-        return;
-    try {
-        db.eliminar_empleado(f->entero("id"), empleado_getter());
-    } catch (const ErrorValidacion& e) {
-        messagebox::showerror(QStringLiteral("No se pudo eliminar"), e.mensaje(), this);
-        return;
-    }
-    tabla->clearSelection();
-    refrescar();
+    eliminar_elegido([this](qint64 id) { db.eliminar_empleado(id, empleado_getter()); },
+                     QStringLiteral("¿Eliminar a '%1'?\n\nSi ya trabajó, se da de baja en vez de borrarse: su nombre "
+                                    "está en las ventas y los cortes."),
+                     "usuario");
 }
 
 void TabEmpleados::inactivos() {
@@ -624,6 +545,7 @@ FormularioEmpleado::FormularioEmpleado(QWidget* padre, Database& db, std::option
       db_(db),
       empleado_(std::move(empleado)),
       empleado_getter_(getter ? std::move(getter) : [] { return QString(); }) {
+    if (empleado_) edita(db_, EMPLEADO, *empleado_);
     nombre = linea(empleado_ ? empleado_->texto("nombre_completo") : QString());
     usuario = linea(empleado_ ? empleado_->texto("usuario") : QString());
     usuario->setReadOnly(bool(empleado_));
@@ -663,15 +585,6 @@ std::optional<QString> FormularioEmpleado::revisar() {
     if (nombre_.isEmpty() || usuario_.isEmpty()) return QStringLiteral("El nombre y el usuario son obligatorios.");
     if (!empleado_ && password->text().isEmpty()) return QStringLiteral("La contraseña es obligatoria.");
     return std::nullopt;
-}
-
-bool FormularioEmpleado::sigue_ahi() {
-    return !empleado_ || db_.obtener_empleado(empleado_->entero("id")).has_value();
-}
-
-QString FormularioEmpleado::texto_ya_no_existe() {
-    return QStringLiteral("El empleado '%1' ya no existe: se eliminó mientras tanto. No se guardó nada.")
-        .arg(empleado_ ? empleado_->texto("usuario") : QString());
 }
 
 void FormularioEmpleado::escribir() {

@@ -59,10 +59,6 @@ protected:
     void al_doble_clic() override;
     QString pie_sin_eleccion(const Filas& filas) override;
     QString pie_con_eleccion(const Fila& elegida, const Filas& filas) override;
-
-private:
-    // The chosen customer as the store has it now; said and refreshed when gone.
-    std::optional<Cliente> elegido_vigente();
 };
 
 class FormularioCliente : public trastienda::FormularioBase {
@@ -81,8 +77,6 @@ public:
 
 protected:
     std::optional<QString> revisar() override;
-    bool sigue_ahi() override;
-    QString texto_ya_no_existe() override;
     void escribir() override;
 
 private:
@@ -108,7 +102,6 @@ public:
     TabProveedores(Database& db, std::function<QString()> empleado_getter = {}, bool oscuro = false,
                    std::function<void()> on_cambio = {}, QWidget* parent = nullptr);
 
-    std::function<void()> on_cambio;
     QPushButton* btn_editar = nullptr;
     QPushButton* btn_historial = nullptr;
     QPushButton* btn_eliminar = nullptr;
@@ -125,10 +118,6 @@ protected:
     void al_doble_clic() override;
     QString pie_sin_eleccion(const Filas& filas) override;
     QString pie_con_eleccion(const Fila& elegida, const Filas& filas) override;
-
-private:
-    std::optional<Proveedor> elegido_vigente();
-    void tras_cambio(bool guardado, bool desaparecido);
 };
 
 class FormularioProveedor : public trastienda::FormularioBase {
@@ -141,8 +130,6 @@ public:
 
 protected:
     std::optional<QString> revisar() override;
-    bool sigue_ahi() override;
-    QString texto_ya_no_existe() override;
     void escribir() override;
 
 private:
@@ -199,8 +186,6 @@ public:
 
 protected:
     std::optional<QString> revisar() override;
-    bool sigue_ahi() override;
-    QString texto_ya_no_existe() override;
     void escribir() override;
     std::optional<QString> frase_de_error(const ErrorBaseDatos& error) override;
 

@@ -10,9 +10,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+const trastienda::TipoDeFila SERVICIO{QStringLiteral("servicio"), "nombre", [](Database& db, qint64 id) {
+                                          return trastienda::si_activa(db.obtener_servicio(id));
+                                      }};
+
+}  // namespace
+
 TabServicios::TabServicios(Database& db, std::function<QString()> getter, bool oscuro,
                            std::function<void()> on_cambio_, QWidget* parent)
-    : PantallaLista(db, std::move(getter), oscuro, parent), on_cambio(std::move(on_cambio_)) {
+    : PantallaLista(db, std::move(getter), oscuro, parent) {
+    on_cambio = std::move(on_cambio_);
     titulo = QStringLiteral("✨  Servicios");
     ayuda_busqueda = QStringLiteral("(nombre del servicio)");
     armar();
@@ -30,12 +39,9 @@ std::vector<Columna> TabServicios::columnas() {
 Filas TabServicios::buscar(const QString& texto) { return db.buscar_servicios(texto); }
 
 void TabServicios::poner_botones(QHBoxLayout* b) {
-    b->addWidget(boton(QStringLiteral("+ Agregar servicio"), es::EXITO, QStringLiteral("white"), QString(),
-                       [this] { agregar(); }));
-    btn_editar = boton_de_fila(QStringLiteral("Editar"), es::AZUL_SUAVE, es::PRIMARIO_OSCURO, QString(),
-                               [this] { editar(); });
-    btn_eliminar = boton_de_fila(QStringLiteral("Eliminar"), es::PELIGRO, QStringLiteral("white"), QString(),
-                                 [this] { eliminar(); });
+    b->addWidget(boton_agregar(QStringLiteral("+ Agregar servicio"), [this] { agregar(); }));
+    btn_editar = boton_editar([this] { editar(); });
+    btn_eliminar = boton_eliminar([this] { eliminar(); });
     b->addWidget(btn_editar);
     b->addWidget(btn_eliminar);
 }
@@ -48,48 +54,20 @@ QString TabServicios::pie_sin_eleccion(const Filas& filas) {
     return QStringLiteral("%1 servicio(s). Doble clic para editar.").arg(filas.size());
 }
 
-void TabServicios::tras_cambio(bool guardado, bool desaparecido) {
-    tras_formulario(guardado, desaparecido);
-    if ((guardado || desaparecido) && on_cambio) on_cambio();
-}
-
 void TabServicios::agregar() {
     FormularioServicio f(this, db);
-    messagebox::ejecutar(f);
-    tras_cambio(f.guardado, f.desaparecido);
+    abrir(f);
 }
 
 void TabServicios::editar() {
-    const auto f = fila_elegida();
-    if (!f) return;
-    const auto s = db.obtener_servicio(f->entero("id"));
-    if (!s || !s->booleano("activo")) {
-        messagebox::showwarning(trastienda::TITULO_YA_NO_EXISTE,
-                                QStringLiteral("El servicio '%1' ya no existe: se eliminó mientras tanto.")
-                                    .arg(f->texto("nombre")),
-                                this);
-        tras_cambio(false, true);
-        return;
-    }
-    FormularioServicio form(this, db, s);
-    messagebox::ejecutar(form);
-    tras_cambio(form.guardado, form.desaparecido);
+    const auto s = elegida_vigente(SERVICIO);
+    if (!s) return;
+    FormularioServicio f(this, db, s);
+    abrir(f);
 }
 
 void TabServicios::eliminar() {
-    const auto f = fila_elegida();
-    if (!f) return;
-    if (!messagebox::askyesno(QStringLiteral("Confirmar"), QStringLiteral("¿Eliminar '%1'?").arg(f->texto("nombre")),
-                              this))
-        return;
-    try {
-        db.eliminar_servicio(f->entero("id"));
-    } catch (const ErrorValidacion& e) {
-        messagebox::showerror(QStringLiteral("No se pudo eliminar"), e.mensaje(), this);
-        return;
-    }
-    tabla->clearSelection();
-    tras_cambio(true, false);
+    eliminar_elegido([this](qint64 id) { db.eliminar_servicio(id); }, QStringLiteral("¿Eliminar '%1'?"));
 }
 
 FormularioServicio::FormularioServicio(QWidget* padre, Database& db, std::optional<Servicio> servicio)
@@ -100,6 +78,7 @@ FormularioServicio::FormularioServicio(QWidget* padre, Database& db, std::option
                                          .margenes = {28, 20, 28, 24}}),
       db_(db),
       servicio_(std::move(servicio)) {
+    if (servicio_) edita(db_, SERVICIO, *servicio_);
     nombre = linea(servicio_ ? servicio_->texto("nombre") : QString());
     costo = trastienda::campo_dinero(0, 1000000, servicio_ ? servicio_->real("costo") : 0.0);
     cuerpo->addWidget(trastienda::con_titulo(QStringLiteral("Nombre del servicio *"), nombre));
@@ -118,17 +97,6 @@ std::optional<QString> FormularioServicio::revisar() {
     costo->interpretText();
     if (nombre_.isEmpty()) return QStringLiteral("El nombre del servicio es obligatorio.");
     return std::nullopt;
-}
-
-bool FormularioServicio::sigue_ahi() {
-    if (!servicio_) return true;
-    const auto s = db_.obtener_servicio(servicio_->entero("id"));
-    return s && s->booleano("activo");
-}
-
-QString FormularioServicio::texto_ya_no_existe() {
-    return QStringLiteral("El servicio '%1' ya no existe: se eliminó mientras tanto. No se guardó nada.")
-        .arg(servicio_ ? servicio_->texto("nombre") : QString());
 }
 
 void FormularioServicio::escribir() {

@@ -17,7 +17,6 @@ public:
     TabServicios(Database& db, std::function<QString()> empleado_getter = {}, bool oscuro = false,
                  std::function<void()> on_cambio = {}, QWidget* parent = nullptr);
 
-    std::function<void()> on_cambio;
     QPushButton* btn_editar = nullptr;
     QPushButton* btn_eliminar = nullptr;
 
@@ -31,9 +30,6 @@ protected:
     void poner_botones(QHBoxLayout* barra) override;
     void al_doble_clic() override;
     QString pie_sin_eleccion(const Filas& filas) override;
-
-private:
-    void tras_cambio(bool guardado, bool desaparecido);
 };
 
 class FormularioServicio : public trastienda::FormularioBase {
@@ -46,8 +42,6 @@ public:
 
 protected:
     std::optional<QString> revisar() override;
-    bool sigue_ahi() override;
-    QString texto_ya_no_existe() override;
     void escribir() override;
 
 private:

@@ -75,6 +75,15 @@ QWidget* con_titulo(const QString& titulo, QWidget* campo) {
 
 QString unir_filtro(const QStringList& partes) { return partes.join(QStringLiteral("  ·  ")); }
 
+QString TipoDeFila::ya_no_existe(const Fila& fila) const {
+    return QStringLiteral("El %1 '%2' ya no existe: se eliminó mientras tanto.").arg(nombre, fila.texto(campo_nombre));
+}
+
+std::optional<Fila> si_activa(std::optional<Fila> fila) {
+    if (fila && !fila->booleano("activo")) return std::nullopt;
+    return fila;
+}
+
 // ---- PantallaLista ----
 
 void PantallaLista::armar() {
@@ -124,12 +133,40 @@ void PantallaLista::al_cambiar_eleccion() {
     if (pie && modelo) pie->setText(texto_pie(modelo->filas));
 }
 
-bool PantallaLista::eliminar_elegido(const std::function<void(qint64)>& borrar) {
+QPushButton* PantallaLista::boton_agregar(const QString& texto, std::function<void()> al_pulsar) {
+    return boton(texto, es::EXITO, QStringLiteral("white"), QString(), std::move(al_pulsar));
+}
+
+QPushButton* PantallaLista::boton_editar(std::function<void()> al_pulsar) {
+    return boton_de_fila(QStringLiteral("Editar"), es::AZUL_SUAVE, es::PRIMARIO_OSCURO, QString(), std::move(al_pulsar));
+}
+
+QPushButton* PantallaLista::boton_eliminar(std::function<void()> al_pulsar) {
+    return boton_de_fila(QStringLiteral("Eliminar"), es::PELIGRO, QStringLiteral("white"), QString(),
+                         std::move(al_pulsar));
+}
+
+std::optional<Fila> PantallaLista::elegida_vigente(const TipoDeFila& tipo) {
+    const auto f = fila_elegida();
+    if (!f) return std::nullopt;
+    auto vigente = tipo.leer(db, f->entero("id"));
+    if (!vigente) {
+        messagebox::showwarning(TITULO_YA_NO_EXISTE, tipo.ya_no_existe(*f), this);
+        tras_formulario(false, true);
+    }
+    return vigente;
+}
+
+void PantallaLista::abrir(FormularioBase& formulario) {
+    messagebox::ejecutar(formulario);
+    tras_formulario(formulario.guardado, formulario.desaparecido);
+}
+
+bool PantallaLista::eliminar_elegido(const std::function<void(qint64)>& borrar, const QString& pregunta,
+                                     const char* campo_nombre) {
     const auto f = fila_elegida();
     if (!f) return false;
-    if (!messagebox::askyesno(QStringLiteral("Confirmar"), QStringLiteral("¿Eliminar a '%1'?").arg(f->texto("nombre")),
-                              this))
-        return false;
+    if (!messagebox::askyesno(QStringLiteral("Confirmar"), pregunta.arg(f->texto(campo_nombre)), this)) return false;
     try {
         borrar(f->entero("id"));
     } catch (const ErrorValidacion& e) {
@@ -137,7 +174,7 @@ bool PantallaLista::eliminar_elegido(const std::function<void(qint64)>& borrar) 
         return false;
     }
     tabla->clearSelection();
-    refrescar();
+    tras_formulario(true, false);
     return true;
 }
 
@@ -154,12 +191,28 @@ void PantallaLista::tras_formulario(bool guardado, bool desaparecido) {
     if (!guardado && !desaparecido) return;
     if (desaparecido) tabla->clearSelection();
     messagebox::proteger(this, [this] { refrescar(); });
+    if (on_cambio) on_cambio();
 }
 
 // ---- FormularioBase ----
 
 FormularioBase::FormularioBase(QWidget* padre, const messagebox::Marco& marco) : QDialog(padre) {
     cuerpo = messagebox::armar_dialogo(this, marco);
+}
+
+void FormularioBase::edita(Database& db, const TipoDeFila& tipo, const Fila& fila) {
+    db_editada_ = &db;
+    tipo_editado_ = &tipo;
+    fila_editada_ = fila;
+}
+
+bool FormularioBase::sigue_ahi() {
+    return !tipo_editado_ || tipo_editado_->leer(*db_editada_, fila_editada_->entero("id")).has_value();
+}
+
+QString FormularioBase::texto_ya_no_existe() {
+    if (!tipo_editado_) return QStringLiteral("Ese registro ya no existe: se eliminó mientras tanto.");
+    return tipo_editado_->ya_no_existe(*fila_editada_) + QStringLiteral(" No se guardó nada.");
 }
 
 QGridLayout* FormularioBase::rejilla() {

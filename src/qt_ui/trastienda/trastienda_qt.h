@@ -61,6 +61,22 @@ QWidget* con_titulo(const QString& titulo, QWidget* campo);
 // Rows a long list hands its table at a time; the next ones come as the table scrolls.
 inline constexpr int TANDA_DE_FILAS = 1000;
 
+// One kind of row that a page lists and a form edits (a customer, a supplier, …): what
+// the user calls it, the column that names a row, and how the store reads one again,
+// so the page and its form say the same when it was deleted meanwhile.
+struct TipoDeFila {
+    QString nombre;                  // "cliente"
+    const char* campo_nombre;        // "nombre", "usuario"
+    std::function<std::optional<Fila>(Database&, qint64 id)> leer;  // nothing: the row is gone
+
+    // "El cliente 'Lupita' ya no existe: se eliminó mientras tanto."
+    QString ya_no_existe(const Fila& fila) const;
+};
+// The row when the store still has it active; nothing for a row gone or logically deleted.
+std::optional<Fila> si_activa(std::optional<Fila> fila);
+
+class FormularioBase;
+
 // ---- The list page ----
 class PantallaLista : public PantallaTabla {
     Q_OBJECT
@@ -88,11 +104,29 @@ protected:
     virtual QString pie_sin_eleccion(const Filas& filas);
     virtual QString pie_con_eleccion(const Fila& elegida, const Filas& filas);
     QString texto_pie(const Filas& filas) final;
-    // After a form: the page refreshes when the form saved or found its row gone.
+    // The bar's usual buttons: "+ Agregar …" (EXITO), and on the chosen row "Editar" (soft
+    // blue) and "Eliminar" (PELIGRO).
+    QPushButton* boton_agregar(const QString& texto, std::function<void()> al_pulsar);
+    QPushButton* boton_editar(std::function<void()> al_pulsar);
+    QPushButton* boton_eliminar(std::function<void()> al_pulsar);
+    // The chosen row as the store has it now. One deleted meanwhile is said so under "Ya no
+    // existe" and the page refreshes: nothing is answered then.
+    std::optional<Fila> elegida_vigente(const TipoDeFila& tipo);
+    // Runs a form of this page, then tras_formulario.
+    void abrir(FormularioBase& formulario);
+    // After a form: the page refreshes, and tells `on_cambio`, when the form saved or found
+    // its row gone.
     void tras_formulario(bool guardado, bool desaparecido);
-    // Asks "¿Eliminar a '<nombre>'?" for the chosen row, then calls `borrar` with its id; a
-    // refusal of the store is shown under "No se pudo eliminar". True when the row was deleted.
-    bool eliminar_elegido(const std::function<void(qint64)>& borrar);
+    // Asks `pregunta` (its %1: the chosen row's `campo_nombre`), then calls `borrar` with the
+    // row's id; a refusal of the store is shown under "No se pudo eliminar". After a deletion
+    // the page refreshes and tells `on_cambio`. True when the row was deleted.
+    bool eliminar_elegido(const std::function<void(qint64)>& borrar,
+                          const QString& pregunta = QStringLiteral("¿Eliminar a '%1'?"),
+                          const char* campo_nombre = "nombre");
+
+public:
+    // Told whenever the page saved, deleted or found a row gone (the sale page searches again).
+    std::function<void()> on_cambio;
 
 private:
     std::vector<QPushButton*> botones_de_fila_;
@@ -119,6 +153,10 @@ public:
 protected:
     QVBoxLayout* cuerpo = nullptr;
 
+    // A form that edits a row of the store: sigue_ahi() reads it again as its kind says,
+    // and texto_ya_no_existe() names it. Without this call the form adds a row.
+    void edita(Database& db, const TipoDeFila& tipo, const Fila& fila);
+
     // The fields in a grid of two equal columns, field n at row n div 2, column n mod 2.
     QGridLayout* rejilla();
     void agregar_a_rejilla(QGridLayout* rejilla, int n, const QString& titulo, QWidget* campo);
@@ -130,8 +168,8 @@ protected:
     // trimmed, and answers the sentence of a missing datum, if any.
     virtual std::optional<QString> revisar() { return std::nullopt; }
     // Editing: whether the row is still there (read from the store now).
-    virtual bool sigue_ahi() { return true; }
-    virtual QString texto_ya_no_existe() { return QStringLiteral("Ese registro ya no existe: se eliminó mientras tanto."); }
+    virtual bool sigue_ahi();
+    virtual QString texto_ya_no_existe();
     // The store call.
     virtual void escribir() = 0;
     // The sentence for a storage error the form knows (a UNIQUE rule, told by the columns the
@@ -145,6 +183,11 @@ protected:
 
     // Enter saves only from the focused "Guardar": a reader's Enter in a field does nothing.
     void keyPressEvent(QKeyEvent* evento) override;
+
+private:
+    Database* db_editada_ = nullptr;
+    const TipoDeFila* tipo_editado_ = nullptr;
+    std::optional<Fila> fila_editada_;
 };
 
 // The sentence shown when a row chosen on a page is no longer in the store.

@@ -3,6 +3,7 @@
 // colours must reach the pixels of their cells in both. With DORVENA_GALERIA set to a
 // folder, each picture is also saved there as PNG for a person to look at.
 #include "apoyo.h"
+#include "galeria.h"
 #include "almacen/database.h"
 #include "base/reloj.h"
 #include "qt_ui/administracion/administracion_qt.h"
@@ -11,44 +12,16 @@
 #include <QLineEdit>
 #include <QtTest>
 
-namespace {
+using galeria::tema;
+using galeria::tiene_color;
 
-QImage foto(QWidget* w, const QString& nombre) {
-    w->resize(1366, 768);
-    w->show();
-    QCoreApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
-}
-
-bool tiene_color(const QImage& img, const QString& color) {
-    const QRgb buscado = QColor(color).rgb();
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) == buscado) return true;
-    return false;
-}
-
-QString tema(bool oscuro) { return oscuro ? QStringLiteral("oscuro") : QStringLiteral("claro"); }
-
-}  // namespace
-
-class PruebaGaleriaAdministracion : public QObject {
+class PruebaGaleriaAdministracion : public PruebaConTiendaDeEjemplo {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
 
-private slots:
-    void initTestCase() {
-        reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
-        db_->cargar_bd_ejemplo();
-        const auto variantes = db_->buscar_variantes({});
-        const auto clientes = db_->listar_clientes();
+    void preparar() override {
+        const auto variantes = db->buscar_variantes({});
+        const auto clientes = db->listar_clientes();
         const char* metodos[] = {"Efectivo", "Tarjeta", "Transferencia"};
         for (int i = 0; i < 12; ++i) {
             const Variante& v = variantes[size_t(i) % variantes.size()];
@@ -56,44 +29,38 @@ private slots:
                              .nombre = v.texto("nombre_producto"), .cantidad = 1 + i % 3,
                              .precio_unitario = v.real("precio_venta_efectivo")};
             reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(8 + i / 2, (i * 7) % 60)));
-            db_->registrar_venta({r}, QString::fromLatin1(metodos[i % 3]),
+            db->registrar_venta({r}, QString::fromLatin1(metodos[i % 3]),
                                  i % 4 == 0 ? clientes[size_t(i) % clientes.size()].texto("nombre") : QString(),
                                  std::nullopt, i % 2 ? QStringLiteral("ana") : QStringLiteral("beto"));
         }
-        db_->registrar_movimiento_caja(QStringLiteral("SALIDA"), 150, QStringLiteral("Gas"), QStringLiteral("ana"));
-        db_->registrar_movimiento_caja(QStringLiteral("ENTRADA"), 500, QStringLiteral("Cambio para la caja"),
+        db->registrar_movimiento_caja(QStringLiteral("SALIDA"), 150, QStringLiteral("Gas"), QStringLiteral("ana"));
+        db->registrar_movimiento_caja(QStringLiteral("ENTRADA"), 500, QStringLiteral("Cambio para la caja"),
                                        QStringLiteral("beto"));
-        db_->registrar_movimiento_inventario(variantes.front().entero("id"), QStringLiteral("ENTRADA"), 6,
+        db->registrar_movimiento_inventario(variantes.front().entero("id"), QStringLiteral("ENTRADA"), 6,
                                              QStringLiteral("Surtido de la mañana"), QStringLiteral("ana"));
-        db_->registrar_movimiento_inventario(variantes.front().entero("id"), QStringLiteral("SALIDA"), 1,
+        db->registrar_movimiento_inventario(variantes.front().entero("id"), QStringLiteral("SALIDA"), 1,
                                              QStringLiteral("merma"), QStringLiteral("beto"));
     }
-    void cleanupTestCase() {
-        db_.reset();
-        base_.reset();
-        reloj::fijar(std::nullopt);
-    }
 
+private slots:
     void paginas_data() {
-        QTest::addColumn<bool>("oscuro");
-        QTest::newRow("claro") << false;
-        QTest::newRow("oscuro") << true;
+        galeria::temas();
     }
     void paginas() {
         QFETCH(bool, oscuro);
-        TabHistorial h(*db_, {}, oscuro);
-        foto(&h, QStringLiteral("tickets_") + tema(oscuro));
+        TabHistorial h(*db, {}, oscuro);
+        galeria::foto_de_pagina(&h, QStringLiteral("tickets_") + tema(oscuro));
         QCOMPARE(h.modelo->rowCount(), 12);
         h.busqueda->setText(QStringLiteral("tarjeta"));
         h.tabla->selectRow(0);
-        foto(&h, QStringLiteral("tickets_busqueda_") + tema(oscuro));
+        galeria::foto_de_pagina(&h, QStringLiteral("tickets_busqueda_") + tema(oscuro));
         QCOMPARE(h.modelo->rowCount(), 4);
 
-        TabAuditoria a(*db_, {}, oscuro);
-        foto(&a, QStringLiteral("auditoria_") + tema(oscuro));
+        TabAuditoria a(*db, {}, oscuro);
+        galeria::foto_de_pagina(&a, QStringLiteral("auditoria_") + tema(oscuro));
 
-        TabMovimientos m(*db_, {}, oscuro);
-        const QImage img = foto(&m, QStringLiteral("movimientos_") + tema(oscuro));
+        TabMovimientos m(*db, {}, oscuro);
+        const QImage img = galeria::foto_de_pagina(&m, QStringLiteral("movimientos_") + tema(oscuro));
         QCOMPARE(m.saldo->text(), QStringLiteral("Saldo neto: $350.00"));
         QVERIFY(tiene_color(img, administracion_qt::COLOR_SALIDA));
         QVERIFY(tiene_color(img, administracion_qt::COLOR_ENTRADA));

@@ -5,6 +5,7 @@
 #include "qt_ui/configuracion/configuracion_qt.h"
 #include "qt_ui/configuracion/integraciones_qt.h"
 #include "apoyo.h"
+#include "galeria.h"
 #include "base/rutas.h"
 #include "qt_ui/aplicacion/ventana_principal_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
@@ -26,10 +27,7 @@ namespace {
 QImage foto(QWidget* w, const QString& nombre) {
     w->show();
     QTest::qWait(0);
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
+    return galeria::foto(w, nombre);
 }
 
 // The colour at the middle of a child widget, as drawn in the window's picture.
@@ -44,7 +42,7 @@ QPushButton* boton(QWidget& w, const QString& texto) {
     return nullptr;
 }
 
-QString tema(bool oscuro) { return oscuro ? QStringLiteral("oscuro") : QStringLiteral("claro"); }
+using galeria::tema;
 
 }  // namespace
 
@@ -52,17 +50,10 @@ class TestGaleriaConfiguracion : public PruebaConBase {
     Q_OBJECT
 
 protected:
-    void preparar() override { secretos::fijar_archivo_clave(base->ruta(QStringLiteral("clave_secretos"))); }
-    void terminar() override { secretos::fijar_archivo_clave(QString()); }
-
-    void temas() {
-        QTest::addColumn<bool>("oscuro");
-        QTest::newRow("claro") << false;
-        QTest::newRow("oscuro") << true;
-    }
+    void preparar() override { secretos_en_la_carpeta(QStringLiteral("clave_secretos")); }
 
 private slots:
-    void correo_data() { temas(); }
+    void correo_data() { galeria::temas(); }
     void correo() {
         QFETCH(bool, oscuro);
         QWidget padre;
@@ -77,7 +68,7 @@ private slots:
         QVERIFY(d.height() >= d.minimumSizeHint().height());
     }
 
-    void informacion_data() { temas(); }
+    void informacion_data() { galeria::temas(); }
     void informacion() {
         QFETCH(bool, oscuro);
         db->set_config(clave_config::NOMBRE_FARMACIA, QStringLiteral("Pastelería Dulce Día"));
@@ -93,7 +84,7 @@ private slots:
         QVERIFY(d.regimen->width() <= d.campo(clave_config::NOMBRE_FARMACIA)->width());
     }
 
-    void permisos_data() { temas(); }
+    void permisos_data() { galeria::temas(); }
     void permisos() {
         QFETCH(bool, oscuro);
         db->crear_empleado(QStringLiteral("beto"), QStringLiteral("clave3"), QStringLiteral("Beto Ruiz"), false);
@@ -113,7 +104,7 @@ private slots:
         QCOMPARE(color_en(img, &d, boton(d, QStringLiteral("Cerrar"))), QColor(es::FONDO_ALT));
     }
 
-    void color_data() { temas(); }
+    void color_data() { galeria::temas(); }
     void color() {
         QFETCH(bool, oscuro);
         db->set_config(clave_config::COLOR_SISTEMA, QStringLiteral("#6a1b9a"));
@@ -125,7 +116,7 @@ private slots:
         QCOMPARE(color_en(img, &d, boton(d, QStringLiteral("Elegir color…"))), QColor(es::PRIMARIO));
     }
 
-    void barra_de_menus_data() { temas(); }
+    void barra_de_menus_data() { galeria::temas(); }
     void barra_de_menus() {
         QFETCH(bool, oscuro);
         QTemporaryDir carpeta;

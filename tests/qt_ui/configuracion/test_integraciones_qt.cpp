@@ -45,14 +45,8 @@ class TestIntegraciones : public PruebaConBase {
     QString archivo_clave_;
 
 protected:
-    void preparar() override {
-        archivo_clave_ = base->ruta(QStringLiteral("config/dorvena/clave_secretos"));
-        secretos::fijar_archivo_clave(archivo_clave_);
-    }
-    void terminar() override {
-        secretos::fijar_archivo_clave(QString());
-        reporte_salida::fijar_abridor_url({});
-    }
+    void preparar() override { archivo_clave_ = secretos_en_la_carpeta(); }
+    void terminar() override { reporte_salida::fijar_abridor_url({}); }
 
 private slots:
     void leer_config_descifra_y_tolera_lo_ilegible_data() {

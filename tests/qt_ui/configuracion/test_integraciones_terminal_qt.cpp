@@ -3,6 +3,7 @@
 // server on 127.0.0.1 that plays Mercado Pago or Stripe.
 #include "qt_ui/configuracion/integraciones_terminal_qt.h"
 #include "apoyo.h"
+#include "galeria.h"
 #include "modales.h"
 #include "proveedor_falso.h"
 #include "qt_ui/mostrador/cobros_qt.h"
@@ -26,21 +27,15 @@ namespace {
 
 Contestacion json(int estado, const nlohmann::json& j) { return {estado, j.dump()}; }
 
-QImage foto(QWidget* w, const QString& nombre) {
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
-}
+using galeria::foto;
 
 }  // namespace
 
 class PruebaTerminalQt : public PruebaConBase {
     Q_OBJECT
 
-    void preparar() override { secretos::fijar_archivo_clave(base->ruta(QStringLiteral("clave_secretos"))); }
+    void preparar() override { secretos_en_la_carpeta(QStringLiteral("clave_secretos")); }
     void terminar() override {
-        secretos::fijar_archivo_clave(QString());
         terminal_mercadopago::fijar_url_base(QString());
         terminal_stripe::fijar_url_base(QString());
     }

@@ -2,6 +2,7 @@
 // files leaving the open database exactly as it was), sample removal, the clean-up
 // dialog and starting from zero.
 #include "apoyo.h"
+#include "galeria.h"
 #include "modales.h"
 #include "base/rutas.h"
 #include "qt_ui/aplicacion/ventana_principal_qt.h"
@@ -63,10 +64,7 @@ QStringList titulos(const Respondedor& r) { return r.titulos(); }
 // The dialog as drawn; with DORVENA_GALERIA set to a folder, also saved there for a person to look at.
 QImage foto(QWidget* w, const QString& nombre) {
     w->adjustSize();
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
+    return galeria::foto(w, nombre);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // catalogue site on 127.0.0.1 off the interface thread, and the contact dialog copies
 // the address even where no mail program answers.
 #include "apoyo.h"
+#include "galeria.h"
 #include "modales.h"
 #include "base/rutas.h"
 #include "qt_ui/aplicacion/ventana_principal_qt.h"
@@ -49,10 +50,7 @@ private:
 
 QImage foto(QWidget* w, const QString& nombre) {
     w->adjustSize();
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
+    return galeria::foto(w, nombre);
 }
 
 }  // namespace

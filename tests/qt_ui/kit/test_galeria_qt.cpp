@@ -3,6 +3,7 @@
 // also saved there as PNG for a person to look at.
 #include "qt_ui/kit/apariencia_qt.h"
 #include "apoyo.h"
+#include "galeria.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "modales.h"
@@ -19,16 +20,8 @@
 
 namespace {
 
-void guardar(const QImage& img, const QString& nombre) {
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-}
-
-QImage foto(QWidget* w, const QString& nombre) {
-    const QImage img = w->grab().toImage();
-    guardar(img, nombre);
-    return img;
-}
+using galeria::foto;
+using galeria::guardar;
 
 Fila cliente(qint64 id, const char* nombre, const char* telefono, double saldo) {
     Fila f;

@@ -43,6 +43,9 @@ void PruebaCaja::abrir_turno_pide_monto_y_confirmacion_data() {
     QTest::addColumn<QString>("guardado");
     QTest::newRow("quinientos") << 500.0 << true << true << "500.0";
     QTest::newRow("con centavos") << 1234.5 << true << true << "1234.5";
+    // Plain decimals at every size: never the exponent form ("1e+05").
+    QTest::newRow("cien mil") << 100000.0 << true << true << "100000.0";
+    QTest::newRow("el máximo") << 1000000.0 << true << true << "1000000.0";
     QTest::newRow("cero también se confirma") << 0.0 << true << true << "0.0";
     QTest::newRow("confirmación rechazada") << 300.0 << false << false << "";
 }

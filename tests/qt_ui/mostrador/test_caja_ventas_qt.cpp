@@ -1,6 +1,7 @@
 // The sale page as the cashier drives it: search, scanning, the cart within
 // stock, promotions and the rounded total, held sales and services.
 #include "test_caja_apoyo_qt.h"
+#include "qt_ui/kit/estilos_qt.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +104,7 @@ private slots:
     void textos_largos_no_ensanchan_la_pagina();
     void mas_y_menos_muestran_su_signo_data();
     void mas_y_menos_muestran_su_signo();
+    void color_del_sistema_en_los_botones_de_espera();
 };
 
 // Each row: what is typed (";" separates the scans), then the cart as "code=qty"
@@ -452,6 +454,27 @@ void PruebaVentas::mas_y_menos_muestran_su_signo() {
     for (const QPoint& p : {c.topLeft(), QPoint(c.right() - w / 4 + 1, c.top()), QPoint(c.left(), c.bottom() - h / 4 + 1),
                             QPoint(c.right() - w / 4 + 1, c.bottom() - h / 4 + 1)})
         QVERIFY2(!tinta_en(m, QRect(p, esquina)), "tinta en una esquina: una caja vacía, no una cruz");
+}
+
+// The held-sale buttons wear the system colour: a new one shows at the page's next
+// refresh (what its "Guardar" leads to), not at the next start.
+void PruebaVentas::color_del_sistema_en_los_botones_de_espera() {
+    Pagina pg;
+    auto fondo = [](QWidget* b) {
+        QCoreApplication::processEvents();
+        const QImage img = b->grab().toImage();
+        return QColor(img.pixel(6, img.height() / 2)).name();  // inside the rounded edge, left of the text
+    };
+    QCOMPARE(fondo(pg.p->btn_poner_en_espera), es::PRIMARIO_DE_FABRICA);
+    es::aplicar_color(QStringLiteral("#8e24aa"));
+    pg.p->refrescar();
+    const QString poner = fondo(pg.p->btn_poner_en_espera);
+    const QString hoja_en_espera = pg.p->btn_en_espera->styleSheet();
+    const QString oscuro = es::PRIMARIO_OSCURO;
+    es::aplicar_color(QString());
+    QCOMPARE(poner, QStringLiteral("#8e24aa"));
+    QVERIFY(oscuro != es::PRIMARIO_OSCURO_DE_FABRICA);
+    QVERIFY2(hoja_en_espera.contains(oscuro), qPrintable(hoja_en_espera));
 }
 
 QTEST_MAIN(PruebaVentas)

@@ -3,6 +3,7 @@
 // checkout with its log rows and its sale, the charge log and the Stripe location.
 #include "test_caja_apoyo_qt.h"
 #include "proveedor_falso.h"
+#include "galeria.h"
 
 #include "qt_ui/mostrador/cobros_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
@@ -27,13 +28,7 @@ namespace {
 
 Contestacion json(int estado, const nlohmann::json& j) { return {estado, j.dump()}; }
 
-// With DORVENA_GALERIA set to a folder, the picture is also saved there for a person to look at.
-QImage foto(QWidget* w, const QString& nombre) {
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
-}
+using galeria::foto;
 
 // Mercado Pago that accepts the order and then answers each query with the next status
 // of `estados` (the last one again once they run out).
@@ -373,7 +368,7 @@ void PruebaCobrosQt::cobro_rechazado_no_cuenta() {
     MercadoPagoFalso mp({"at_terminal", "failed"});
     Respondedor r({}, Respondedor::Despues::como_cajero);
     dejar_esperar(r);
-    r.respuestas = {false};  // the summary, which warns that nothing was charged
+    r.respuestas = {false};  // the summary
     DialogoFinalizarVenta dlg(nullptr, *c.t.db, c.carrito(), [] { return QStringLiteral("ana"); });
     r.no_tocar = &dlg;
     dlg.show();
@@ -399,7 +394,10 @@ void PruebaCobrosQt::cobro_rechazado_no_cuenta() {
     dlg.cobro_aprobado_id.reset();
     dlg.btn_confirmar->click();
     QVERIFY(!dlg.venta_id);
-    QVERIFY(r.mensajes.back().texto.contains(QStringLiteral("⚠ Esta venta no se cobró en la terminal")));
+    // A refused charge shows in the status line only: the summary is a card sale's own.
+    QCOMPARE(r.mensajes.back().titulo, QStringLiteral("Confirmar venta"));
+    QCOMPARE(r.mensajes.back().texto,
+             QStringLiteral("Total a pagar: $%1\nMétodo de pago: Tarjeta").arg(formato_numero(dlg.total)));
 }
 
 void PruebaCobrosQt::cancelacion_incierta_conserva_la_clave() {

@@ -363,6 +363,27 @@ private slots:
         QCOMPARE(dlg.cantidad()->value(), 1);
     }
 
+    // The dialog opens with $0.00 to refund; the amount it later shows is never cut.
+    void el_total_cabe_entero() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        const qint64 v = variante(*db, QStringLiteral("Pastel de boda"), QString(), 0);
+        venta(*db, 41, 246912, {{v, QStringLiteral("Pastel de boda"), QString(), 2, 123456, 246912}});
+        DialogoDevolucion dlg(nullptr, *db, [] { return QStringLiteral("ana"); });
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        Silenciar s;
+        buscar(dlg, QStringLiteral("41"));
+        agregar(dlg, 0, 2);
+        QCOMPARE(dlg.etiqueta_total()->text(), QStringLiteral("A REEMBOLSAR: $246,912.00"));
+        QCoreApplication::processEvents();
+        QLabel* total = dlg.etiqueta_total();
+        QVERIFY2(total->contentsRect().width() >= total->fontMetrics().horizontalAdvance(total->text()),
+                 qPrintable(QStringLiteral("%1 px for %2 px of text")
+                                .arg(total->contentsRect().width())
+                                .arg(total->fontMetrics().horizontalAdvance(total->text()))));
+    }
+
     // On the open dialog Enter searches only from the ticket number: Enter in the quantity
     // or the reason keeps the return being put together.
     void enter_fuera_del_numero_no_busca_de_nuevo() {

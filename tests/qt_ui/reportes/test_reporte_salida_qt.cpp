@@ -188,7 +188,8 @@ private slots:
         } else {
             const int i = int(args.indexOf(QStringLiteral("-d")));
             QCOMPARE(i >= 0 ? args.value(i + 1) : QString(), destino);
-            QCOMPARE(aviso, QStringLiteral("Reporte enviado a la impresora."));
+            // The printer's own message, the same for a report as for a ticket.
+            QCOMPARE(aviso, QStringLiteral("Ticket enviado a la impresora."));
         }
     }
 
@@ -244,7 +245,7 @@ private slots:
     void el_dialogo_de_correo() {
         BaseTemporal tmp;
         auto db = tmp.abrir();
-        db->set_config(CLAVE_CORREO_FARMACIA, QStringLiteral("tienda@pasteleria.mx"));
+        db->set_config(CLAVE_CORREO_FARMACIA, QStringLiteral("pedidos.y.ventas@pasteleria-la-esperanza.mx"));
         db->set_config(CLAVE_ULTIMO_CORREO, QStringLiteral("antes@correo.mx"));
         db->set_config(CLAVE_CONFIG_CORREO, QStringLiteral("{no es json"));
         DialogoEnviarCorreo d(nullptr, *db, "%PDF-1.4", QStringLiteral("historial_ventas_20260902_1805.pdf"));
@@ -252,9 +253,13 @@ private slots:
         QCOMPARE(d.asunto()->text(), QStringLiteral("Pastelería — historial ventas 20260902 1805"));
         QCOMPARE(d.mensaje()->toPlainText(), QStringLiteral("Te comparto el reporte adjunto en PDF."));
         QVERIFY(d.boton_tienda());
-        QCOMPARE(d.boton_tienda()->text(), QStringLiteral("📩 Usar el correo de la tienda (tienda@pasteleria.mx)"));
+        QCOMPARE(d.boton_tienda()->text(), QStringLiteral("📩 Usar el correo de la tienda (pedidos.y.ventas@pasteleria-la-esperanza.mx)"));
+        // Opened wide enough for that whole text in its bold button font.
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(d.boton_tienda()->width() >= d.boton_tienda()->minimumSizeHint().width());
         d.boton_tienda()->click();
-        QCOMPARE(d.para()->text(), QStringLiteral("tienda@pasteleria.mx"));
+        QCOMPARE(d.para()->text(), QStringLiteral("pedidos.y.ventas@pasteleria-la-esperanza.mx"));
 
         Silenciar s;
         d.para()->setText(QStringLiteral("sin-arroba"));

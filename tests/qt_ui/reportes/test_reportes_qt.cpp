@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QtTest>
 
@@ -88,7 +90,16 @@ private slots:
         QVERIFY(t.filtro->isChecked());
         QCOMPARE(texto(t, QStringLiteral("No. de ventas")), QStringLiteral("No. de ventas: 2"));
         QCOMPARE(texto(t, QStringLiteral("Turnos abiertos")), QStringLiteral("Turnos abiertos: no"));
-        QCOMPARE(t.etiquetas.at(QStringLiteral("Ganancia final"))->styleSheet(), QStringLiteral("color: %1;").arg(es::EXITO));
+        QLabel* final_ = t.etiquetas.at(QStringLiteral("Ganancia final"));
+        QVERIFY(final_->styleSheet().contains(QStringLiteral("color: %1;").arg(es::EXITO)));
+        // Each figure at the page's medium size, as the page's own sheet would otherwise set it.
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        for (const auto& [nombre, etiqueta] : t.etiquetas) {
+            QCOMPARE(QFontInfo(etiqueta->font()).pointSize(), es::PT_MEDIANA);
+            const bool negrita = nombre.startsWith(QStringLiteral("Ganancia")) || nombre == QLatin1String("Saldo pendiente hoy");
+            QVERIFY2(etiqueta->font().bold() == negrita, qPrintable(nombre));
+        }
     }
 
     void desde_despues_de_hasta_no_da_nada_y_el_balance_no_lleva_grafica() {
@@ -130,6 +141,38 @@ private slots:
         const QStringList lineas = reporte::lineas_del_balance(r);
         QVERIFY(lineas.contains(QStringLiteral("Ventas a Apartado: 1 ($500.00)")));
         QVERIFY(lineas.contains(QStringLiteral("Saldo pendiente (esas ventas): $200.00")));
+    }
+
+    // Beside the open rail of a 1366-pixel screen: the figures of a long history never widen
+    // the page (their lines wrap), and a narrow table cuts its cells, never a title.
+    void la_pagina_cabe_con_cifras_grandes_y_titulos_enteros() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        int vacia = 0;
+        {
+            TabReportes t(*db);
+            vacia = t.minimumSizeHint().width();
+        }
+        const RenglonCarrito boda = articulo(*db, QStringLiteral("Pastel de boda de cinco pisos"), 999999, 98765);
+        for (int i = 0; i < 3; ++i)
+            db->registrar_venta({boda}, QStringLiteral("Efectivo"), {}, 999999, QStringLiteral("ana"));
+        TabReportes t(*db);
+        QCOMPARE(texto(t, QStringLiteral("Ganancia operativa")), QStringLiteral("Ganancia operativa: $2,703,702.00"));
+        QCOMPARE(t.minimumSizeHint().width(), vacia);
+
+        t.resize(vacia, 700);
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        const auto tablas = t.findChildren<TablaProporcional*>();
+        QCOMPARE(tablas.size(), qsizetype(5));
+        for (TablaProporcional* tabla : tablas) {
+            QHeaderView* h = tabla->horizontalHeader();
+            for (int c = 0; c < tabla->model()->columnCount(); ++c) {
+                const QString titulo = tabla->model()->headerData(c, Qt::Horizontal).toString();
+                // The title and the 8-pixel padding the style sheet gives a header on each side.
+                QVERIFY2(h->sectionSize(c) >= h->fontMetrics().horizontalAdvance(titulo) + 16, qPrintable(titulo));
+            }
+        }
     }
 
     void una_caja_inicial_ilegible_no_arma_el_reporte() {

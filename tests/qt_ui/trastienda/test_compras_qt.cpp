@@ -26,11 +26,9 @@ QStringList vistos(const messagebox::Silenciar& s) {
 
 }  // namespace
 
-class PruebaCompras : public QObject {
+class PruebaCompras : public PruebaConBase {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
     qint64 proveedor_ = 0;
 
     qint64 producto(const QString& nombre, qint64 stock, qint64 minimo, bool controla = true, double costo = 10) {
@@ -45,8 +43,8 @@ class PruebaCompras : public QObject {
         v.stock_minimo = minimo;
         v.controla_stock = controla;
         v.alerta_stock = controla;
-        const qint64 pid = db_->agregar_producto_con_variantes(p, {v});
-        return db_->listar_variantes_producto(pid).at(0).entero("id");
+        const qint64 pid = db->agregar_producto_con_variantes(p, {v});
+        return db->listar_variantes_producto(pid).at(0).entero("id");
     }
     // Types into the search, chooses the first result and adds it with quantity and cost.
     void capturar(TabCompras& t, const QString& texto, int cantidad, double costo) {
@@ -58,22 +56,16 @@ class PruebaCompras : public QObject {
         t.agregar();
     }
 
-private slots:
-    void init() {
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
-        proveedor_ = db_->agregar_proveedor({.nombre = QStringLiteral("Harinas del Norte")});
-    }
-    void cleanup() {
-        db_.reset();
-        base_.reset();
+    void preparar() override {
+        proveedor_ = db->agregar_proveedor({.nombre = QStringLiteral("Harinas del Norte")});
     }
 
+private slots:
     void dos_lineas_de_una_variante_y_una_sin_stock() {
         const qint64 harina = producto(QStringLiteral("Harina"), 4, 2);
         const qint64 caja = producto(QStringLiteral("Caja para pastel"), 0, 0, false);
         int cambios = 0;
-        TabCompras t(*db_, [] { return QStringLiteral("ana"); }, false, [&] { ++cambios; });
+        TabCompras t(*db, [] { return QStringLiteral("ana"); }, false, [&] { ++cambios; });
         capturar(t, QStringLiteral("Harina"), 3, 12);
         capturar(t, QStringLiteral("Harina"), 2, 15);
         capturar(t, QStringLiteral("Caja"), 10, 4.5);
@@ -86,19 +78,19 @@ private slots:
                                 "stock y se actualiza el precio de costo de cada producto."));
         QCOMPARE(cambios, 1);
         QVERIFY(t.carrito.empty());
-        const auto h = db_->obtener_variante(harina);
+        const auto h = db->obtener_variante(harina);
         QCOMPARE(h->entero("stock"), 9);
         QCOMPARE(h->real("precio_costo_efectivo"), 15.0);  // the last line wins
-        const auto c = db_->obtener_variante(caja);
+        const auto c = db->obtener_variante(caja);
         QCOMPARE(c->entero("stock"), 0);
         QCOMPARE(c->real("precio_costo_efectivo"), 4.5);
-        QCOMPARE(db_->listar_movimientos_inventario().size(), size_t(3));
+        QCOMPARE(db->listar_movimientos_inventario().size(), size_t(3));
         QCOMPARE(t.modelo_historial->rowCount(), 1);
     }
 
     void lineas_sin_costo_no_se_registran() {
         producto(QStringLiteral("Harina"), 4, 2);
-        TabCompras t(*db_);
+        TabCompras t(*db);
         {
             // The capture row refuses 0.
             messagebox::Silenciar s;
@@ -107,12 +99,12 @@ private slots:
             QVERIFY(t.carrito.empty());
         }
         // A list loaded with a line without cost: registering is refused and says which line.
-        const qint64 id = db_->guardar_lista_compra(
+        const qint64 id = db->guardar_lista_compra(
             QStringLiteral("Semana"),
-            {{.variante_id = db_->buscar_variantes({}).at(0).entero("id"), .nombre_producto = QStringLiteral("Harina"),
+            {{.variante_id = db->buscar_variantes({}).at(0).entero("id"), .nombre_producto = QStringLiteral("Harina"),
               .cantidad = 5}},
             {.proveedor_id = proveedor_});
-        auto [lista, detalle] = db_->obtener_lista_compra(id);
+        auto [lista, detalle] = db->obtener_lista_compra(id);
         t.cargar_lista(*lista, detalle);
         QCOMPARE(t.carrito.size(), size_t(1));
         QCOMPARE(lineas_sin_costo(t.carrito), QList<int>{1});
@@ -121,8 +113,8 @@ private slots:
         QCOMPARE(s.registro().size(), size_t(1));
         QCOMPARE(s.registro()[0].titulo, QStringLiteral("Falta el costo"));
         QVERIFY(s.registro()[0].texto.contains(QStringLiteral("1. Harina")));
-        QVERIFY(db_->listar_compras().empty());
-        QCOMPARE(db_->buscar_variantes({}).at(0).real("precio_costo_efectivo"), 10.0);
+        QVERIFY(db->listar_compras().empty());
+        QCOMPARE(db->buscar_variantes({}).at(0).real("precio_costo_efectivo"), 10.0);
     }
 
     void suma_de_la_lista_data() {
@@ -149,7 +141,7 @@ private slots:
     }
 
     void sugerencia_desde_el_stock_bajo() {
-        DialogoEditarLista e(nullptr, *db_);
+        DialogoEditarLista e(nullptr, *db);
         {
             messagebox::Silenciar s;
             e.sugerir();
@@ -172,16 +164,16 @@ private slots:
 
     void lista_borrada_mientras_tanto() {
         const qint64 v = producto(QStringLiteral("Harina"), 4, 2);
-        const qint64 id = db_->guardar_lista_compra(
+        const qint64 id = db->guardar_lista_compra(
             QStringLiteral("Semana"),
             {{.variante_id = v, .nombre_producto = QStringLiteral("Harina"), .cantidad = 5, .costo_estimado = 12}},
             {.proveedor_id = proveedor_});
         int pasadas = 0;
-        DialogoListasCompra d(nullptr, *db_, {}, [&](const ListaCompra&, const std::vector<ListaCompraDetalle>&) {
+        DialogoListasCompra d(nullptr, *db, {}, [&](const ListaCompra&, const std::vector<ListaCompraDetalle>&) {
             ++pasadas;
         });
         d.tabla->selectRow(0);
-        base_->abrir()->eliminar_lista_compra(id, QStringLiteral("movil"));
+        base->abrir()->eliminar_lista_compra(id, QStringLiteral("movil"));
         messagebox::Silenciar s;
         d.pasar_a_compra();
         d.tabla->selectRow(0);

@@ -3,6 +3,7 @@
 // the pixels in both. With DORVENA_GALERIA set to a folder, each picture is also
 // saved there as PNG for a person to look at.
 #include "apoyo.h"
+#include "galeria.h"
 #include "almacen/database.h"
 #include "base/reloj.h"
 #include "qt_ui/kit/estilos_qt.h"
@@ -21,89 +22,54 @@
 #include <QLabel>
 #include <QtTest>
 
-namespace {
+using galeria::tema;
+using galeria::tiene_color;
 
-QImage foto(QWidget* w, const QString& nombre) {
-    w->resize(1366, 768);
-    w->show();
-    QCoreApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    const QString carpeta = qEnvironmentVariable("DORVENA_GALERIA");
-    if (!carpeta.isEmpty()) img.save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-    return img;
-}
-
-// Whether some pixel of the image has exactly this colour.
-bool tiene_color(const QImage& img, const QString& color) {
-    const QRgb buscado = QColor(color).rgb();
-    for (int y = 0; y < img.height(); y += 1)
-        for (int x = 0; x < img.width(); x += 2)
-            if (img.pixel(x, y) == buscado) return true;
-    return false;
-}
-
-QString tema(bool oscuro) { return oscuro ? QStringLiteral("oscuro") : QStringLiteral("claro"); }
-
-}  // namespace
-
-class PruebaGaleria : public QObject {
+class PruebaGaleria : public PruebaConTiendaDeEjemplo {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
     QWidget padre_claro_;
     QWidget padre_oscuro_;
 
     QWidget* padre(bool oscuro) { return oscuro ? &padre_oscuro_ : &padre_claro_; }
 
-private slots:
-    void initTestCase() {
-        reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
-        db_->cargar_bd_ejemplo();
+    void preparar() override {
         padre_claro_.setStyleSheet(es::hoja(false));
         padre_oscuro_.setStyleSheet(es::hoja(true));
         // Three orders: one pending and owing, one ready and owing, one delivered and paid.
-        const Variante v = db_->buscar_variantes({}).front();
-        const auto clientes = db_->listar_clientes();
+        const Variante v = db->buscar_variantes({}).front();
+        const auto clientes = db->listar_clientes();
         RenglonCarrito r{.variante_id = v.entero("id"), .producto_id = v.entero("producto_id"),
                          .nombre = v.texto("nombre_producto"), .cantidad = 1, .precio_unitario = 650};
         const char* instrucciones[] = {"Feliz cumpleaños Sofía, rosa y blanco", "Sin nuez", "Entregar a las 5"};
         for (int i = 0; i < 3; ++i) {
-            const qint64 id = db_->registrar_venta(
+            const qint64 id = db->registrar_venta(
                 {r}, METODO_PEDIDO, clientes[size_t(i)].texto("nombre"), i == 2 ? 650.0 : 200.0,
                 QStringLiteral("ana"),
                 {.cliente_id = clientes[size_t(i)].entero("id"),
                  .fecha_entrega = QStringLiteral("2026-03-1%1 18:00").arg(i + 1),
                  .instrucciones = QString::fromUtf8(instrucciones[i])});
-            if (i >= 1) db_->actualizar_estado_pedido(id, QStringLiteral("Listo para entregar"));
-            if (i == 2) db_->actualizar_estado_pedido(id, QStringLiteral("Entregado"));
+            if (i >= 1) db->actualizar_estado_pedido(id, QStringLiteral("Listo para entregar"));
+            if (i == 2) db->actualizar_estado_pedido(id, QStringLiteral("Entregado"));
         }
-        db_->registrar_abono(1, 100, QStringLiteral("beto"));
-    }
-    void cleanupTestCase() {
-        db_.reset();
-        base_.reset();
-        reloj::fijar(std::nullopt);
+        db->registrar_abono(1, 100, QStringLiteral("beto"));
     }
 
+private slots:
     void pedidos_data() {
-        QTest::addColumn<bool>("oscuro");
-        QTest::newRow("claro") << false;
-        QTest::newRow("oscuro") << true;
+        galeria::temas();
     }
     void pedidos() {
         QFETCH(bool, oscuro);
-        DialogoPedidosEspeciales w(padre(oscuro), *db_);
+        DialogoPedidosEspeciales w(padre(oscuro), *db);
         w.setWindowFlag(Qt::Window);
-        const QImage img = foto(&w, QStringLiteral("pedidos_") + tema(oscuro));
+        const QImage img = galeria::foto_de_pagina(&w, QStringLiteral("pedidos_") + tema(oscuro));
         // Every state's pale colour paints its rows, in both themes; the debt line is red.
         for (const auto& [estado, c] : pedidos_qt::COLORES_ESTADO()) QVERIFY2(tiene_color(img, c.palido), qPrintable(estado));
         QCOMPARE(w.linea_deuda()->text(), QStringLiteral("Por cobrar: 2 pedidos deben $800.00"));
         QVERIFY(tiene_color(img, es::PELIGRO));
         w.elegir_estado(QStringLiteral("Listo para entregar"));
-        const QImage filtrado = foto(&w, QStringLiteral("pedidos_filtro_") + tema(oscuro));
+        const QImage filtrado = galeria::foto_de_pagina(&w, QStringLiteral("pedidos_filtro_") + tema(oscuro));
         QVERIFY(tiene_color(filtrado, pedidos_qt::COLORES_ESTADO().at(QStringLiteral("Listo para entregar")).fuerte));
     }
 
@@ -112,123 +78,104 @@ private slots:
         QFETCH(bool, oscuro);
         DialogoRegistrarAbono a(padre(oscuro), QStringLiteral("Lupita Ramírez"), 150, true);
         a.setWindowFlag(Qt::Window);
-        a.show();
-        QCoreApplication::processEvents();
-        const QImage img = a.grab().toImage();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            img.save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/abono_") + tema(oscuro) + ".png");
+        const QImage img = galeria::foto_mostrada(&a, QStringLiteral("abono_") + tema(oscuro));
         QVERIFY(tiene_color(img, es::EXITO));
         QVERIFY(a.width() >= 460);
 
-        DialogoHistorialPagosGlobal h(padre(oscuro), *db_);
+        DialogoHistorialPagosGlobal h(padre(oscuro), *db);
         h.setWindowFlag(Qt::Window);
-        foto(&h, QStringLiteral("historial_pagos_") + tema(oscuro));
+        galeria::foto_de_pagina(&h, QStringLiteral("historial_pagos_") + tema(oscuro));
         QCOMPARE(h.modelo()->rowCount(), 4);
     }
 
     void clientes_data() { pedidos_data(); }
     void clientes() {
         QFETCH(bool, oscuro);
-        TabClientes p(*db_, {}, oscuro);
-        const QImage img = foto(&p, QStringLiteral("clientes_") + tema(oscuro));
+        TabClientes p(*db, {}, oscuro);
+        const QImage img = galeria::foto_de_pagina(&p, QStringLiteral("clientes_") + tema(oscuro));
         QVERIFY(tiene_color(img, es::EXITO));  // "+ Agregar cliente"
         QVERIFY(p.modelo->rowCount() > 0);
-        FormularioCliente f(&p, *db_, db_->listar_clientes().front());
+        FormularioCliente f(&p, *db, db->listar_clientes().front());
         f.setWindowFlag(Qt::Window);
         f.tiene_limite->setChecked(true);
-        f.show();
-        QCoreApplication::processEvents();
-        const QImage form = f.grab().toImage();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            form.save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/cliente_form_") + tema(oscuro) + ".png");
+        galeria::foto_mostrada(&f, QStringLiteral("cliente_form_") + tema(oscuro));
         QVERIFY(f.width() >= 720);
-        DialogoHistorialCompras hc(&p, *db_, db_->listar_clientes().front());
+        DialogoHistorialCompras hc(&p, *db, db->listar_clientes().front());
         hc.setWindowFlag(Qt::Window);
-        foto(&hc, QStringLiteral("cliente_historial_") + tema(oscuro));
+        galeria::foto_de_pagina(&hc, QStringLiteral("cliente_historial_") + tema(oscuro));
     }
 
     void catalogo_data() { pedidos_data(); }
     void catalogo() {
         QFETCH(bool, oscuro);
         // One size/flavour at its minimum: red first in the inventory, in both themes.
-        const Variante v = db_->buscar_variantes({}).back();
-        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 2, stock_minimo = 2, controla_stock = 1, "
+        const Variante v = db->buscar_variantes({}).back();
+        db->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 2, stock_minimo = 2, controla_stock = 1, "
                                            "alerta_stock = 1 WHERE id = ?"),
                             {v.entero("id")});
-        db_->conn->commit();
-        TabInventario inv(*db_, {}, oscuro);
-        const QImage img = foto(&inv, QStringLiteral("inventario_") + tema(oscuro));
+        db->conn->commit();
+        TabInventario inv(*db, {}, oscuro);
+        const QImage img = galeria::foto_de_pagina(&inv, QStringLiteral("inventario_") + tema(oscuro));
         QVERIFY(tiene_color(img, oscuro ? inventario_qt::FONDO_STOCK_BAJO_OSCURO : inventario_qt::FONDO_STOCK_BAJO));
         QCOMPARE(inv.modelo->filas.front().entero("id"), v.entero("id"));
 
-        FormularioProducto f(&inv, *db_, db_->obtener_producto(v.entero("producto_id")), db_->obtener_variante(v.entero("id")));
+        FormularioProducto f(&inv, *db, db->obtener_producto(v.entero("producto_id")), db->obtener_variante(v.entero("id")));
         f.setWindowFlag(Qt::Window);
-        f.show();
-        QCoreApplication::processEvents();
-        const QImage form = f.grab().toImage();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            form.save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/producto_form_") + tema(oscuro) + ".png");
+        galeria::foto_mostrada(&f, QStringLiteral("producto_form_") + tema(oscuro));
         QVERIFY(f.width() >= 720);
 
-        DialogoAgregarStock st(&inv, *db_, *db_->obtener_variante(v.entero("id")));
+        DialogoAgregarStock st(&inv, *db, *db->obtener_variante(v.entero("id")));
         st.setWindowFlag(Qt::Window);
-        st.show();
-        QCoreApplication::processEvents();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            st.grab().toImage().save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/stock_") + tema(oscuro) + ".png");
+        galeria::foto_mostrada(&st, QStringLiteral("stock_") + tema(oscuro));
         QCOMPARE(st.queda_en->text(), QStringLiteral("Queda en: 3"));
 
-        TabProveedores prov(*db_, {}, oscuro);
-        foto(&prov, QStringLiteral("proveedores_") + tema(oscuro));
-        TabEmpleados emp(*db_, {}, oscuro);
-        foto(&emp, QStringLiteral("empleados_") + tema(oscuro));
-        TabServicios ser(*db_, {}, oscuro);
-        foto(&ser, QStringLiteral("servicios_") + tema(oscuro));
+        TabProveedores prov(*db, {}, oscuro);
+        galeria::foto_de_pagina(&prov, QStringLiteral("proveedores_") + tema(oscuro));
+        TabEmpleados emp(*db, {}, oscuro);
+        galeria::foto_de_pagina(&emp, QStringLiteral("empleados_") + tema(oscuro));
+        TabServicios ser(*db, {}, oscuro);
+        galeria::foto_de_pagina(&ser, QStringLiteral("servicios_") + tema(oscuro));
         QVERIFY(ser.modelo->rowCount() > 0);
     }
 
     void compras_data() { pedidos_data(); }
     void compras() {
         QFETCH(bool, oscuro);
-        TabCompras c(*db_, {}, oscuro);
+        TabCompras c(*db, {}, oscuro);
         c.busqueda->setText(QStringLiteral("a"));
-        const QImage img = foto(&c, QStringLiteral("compras_") + tema(oscuro));
+        const QImage img = galeria::foto_de_pagina(&c, QStringLiteral("compras_") + tema(oscuro));
         QVERIFY(tiene_color(img, es::EXITO));  // "Registrar compra"
-        DialogoEditarLista e(&c, *db_);
+        DialogoEditarLista e(&c, *db);
         e.setWindowFlag(Qt::Window);
-        foto(&e, QStringLiteral("lista_") + tema(oscuro));
-        DialogoListasCompra l(&c, *db_);
+        galeria::foto_de_pagina(&e, QStringLiteral("lista_") + tema(oscuro));
+        DialogoListasCompra l(&c, *db);
         l.setWindowFlag(Qt::Window);
-        foto(&l, QStringLiteral("listas_") + tema(oscuro));
-        TabPromociones promo(*db_, {}, oscuro);
-        foto(&promo, QStringLiteral("promociones_") + tema(oscuro));
+        galeria::foto_de_pagina(&l, QStringLiteral("listas_") + tema(oscuro));
+        TabPromociones promo(*db, {}, oscuro);
+        galeria::foto_de_pagina(&promo, QStringLiteral("promociones_") + tema(oscuro));
         QVERIFY(promo.caja);
         DialogoCambioDePrecio precio(&c, QStringLiteral("Pastel de tres leches"), 120, 100);
         precio.setWindowFlag(Qt::Window);
         precio.precio->setValue(90);
-        precio.show();
-        QCoreApplication::processEvents();
-        if (!qEnvironmentVariable("DORVENA_GALERIA").isEmpty())
-            precio.grab().toImage().save(qEnvironmentVariable("DORVENA_GALERIA") + QStringLiteral("/precio_") + tema(oscuro) +
-                                         ".png");
+        galeria::foto_mostrada(&precio, QStringLiteral("precio_") + tema(oscuro));
         QVERIFY(precio.aviso->text().startsWith(QStringLiteral("⚠ Queda por DEBAJO")));
     }
 
     // Every export draws its report from the rows its page shows and opens the preview.
     void exportes() {
-        const qint64 lista = db_->guardar_lista_compra(
-            QStringLiteral("Semana"), {{.variante_id = db_->buscar_variantes({}).at(0).entero("id"),
+        const qint64 lista = db->guardar_lista_compra(
+            QStringLiteral("Semana"), {{.variante_id = db->buscar_variantes({}).at(0).entero("id"),
                                         .nombre_producto = QStringLiteral("Harina"), .cantidad = 3, .costo_estimado = 20}});
         QStringList vistos;
         auto vista_previa = [&](QWidget* m) {
             vistos << m->metaObject()->className();
             if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
         };
-        DialogoPedidosEspeciales pedidos(nullptr, *db_);
-        DialogoHistorialPagosGlobal pagos(nullptr, *db_);
-        TabInventario inv(*db_);
-        TabCompras compras(*db_);
-        DialogoListasCompra listas(nullptr, *db_);
+        DialogoPedidosEspeciales pedidos(nullptr, *db);
+        DialogoHistorialPagosGlobal pagos(nullptr, *db);
+        TabInventario inv(*db);
+        TabCompras compras(*db);
+        DialogoListasCompra listas(nullptr, *db);
         for (int i = 0; i < listas.proxy->rowCount(); ++i)
             if (listas.modelo->fila(listas.proxy->mapToSource(listas.proxy->index(i, 0)).row())->entero("id") == lista)
                 listas.tabla->selectRow(i);

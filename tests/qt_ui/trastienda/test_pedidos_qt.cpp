@@ -38,18 +38,16 @@ Respondedor::Paso pagar(double monto) {
 
 }  // namespace
 
-class PruebaPedidos : public QObject {
+class PruebaPedidos : public PruebaConBase {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
     RenglonCarrito renglon_;
 
     qint64 pedido(double total, double deposito, const QString& cliente = QStringLiteral("Lupita")) {
         RenglonCarrito r = renglon_;
         r.precio_unitario = total;
-        const qint64 cid = db_->agregar_cliente({.nombre = cliente});
-        return db_->registrar_venta({r}, METODO_PEDIDO, cliente, deposito, QStringLiteral("ana"),
+        const qint64 cid = db->agregar_cliente({.nombre = cliente});
+        return db->registrar_venta({r}, METODO_PEDIDO, cliente, deposito, QStringLiteral("ana"),
                                     {.cliente_id = cid, .fecha_entrega = QStringLiteral("2026-03-12 18:00")});
     }
     void elegir(DialogoPedidosEspeciales& w, qint64 id) {
@@ -60,27 +58,20 @@ class PruebaPedidos : public QObject {
             }
         QFAIL("order not listed");
     }
-    Venta venta(qint64 id) { return *db_->obtener_venta(id).first; }
+    Venta venta(qint64 id) { return *db->obtener_venta(id).first; }
 
-private slots:
-    void init() {
+    void preparar() override {
         reloj::fijar(AHORA);
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
         DatosProducto p;
         p.nombre = QStringLiteral("Pastel de tres leches");
         DatosVariante v;
         v.controla_stock = false;
-        const qint64 pid = db_->agregar_producto_con_variantes(p, {v});
-        renglon_ = {.variante_id = db_->listar_variantes_producto(pid)[0].entero("id"), .producto_id = pid,
+        const qint64 pid = db->agregar_producto_con_variantes(p, {v});
+        renglon_ = {.variante_id = db->listar_variantes_producto(pid)[0].entero("id"), .producto_id = pid,
                     .nombre = QStringLiteral("Pastel de tres leches"), .cantidad = 1};
     }
-    void cleanup() {
-        db_.reset();
-        base_.reset();
-        reloj::fijar(std::nullopt);
-    }
 
+private slots:
     void entregar_data() {
         QTest::addColumn<QString>("estado");
         QTest::addColumn<double>("deposito");      // of a $500.00 order
@@ -123,12 +114,12 @@ private slots:
         QFETCH(QStringList, vistos);
         const qint64 id = pedido(500, deposito);
         if (estado != QStringLiteral("Pendiente")) {
-            db_->actualizar_estado_pedido(id, QStringLiteral("Listo para entregar"));
-            if (estado == QStringLiteral("Entregado")) db_->actualizar_estado_pedido(id, estado);
+            db->actualizar_estado_pedido(id, QStringLiteral("Listo para entregar"));
+            if (estado == QStringLiteral("Entregado")) db->actualizar_estado_pedido(id, estado);
         }
-        DialogoPedidosEspeciales w(nullptr, *db_, [] { return QStringLiteral("beto"); });
+        DialogoPedidosEspeciales w(nullptr, *db, [] { return QStringLiteral("beto"); });
         elegir(w, id);
-        if (pago_de_otro > 0) base_->abrir()->registrar_abono(id, pago_de_otro, QStringLiteral("movil"));
+        if (pago_de_otro > 0) base->abrir()->registrar_abono(id, pago_de_otro, QStringLiteral("movil"));
 
         std::deque<Respondedor::Paso> pasos;
         for (const QString& v : vistos) {
@@ -157,9 +148,9 @@ private slots:
     void abono_contra_un_saldo_que_cambio() {
         // Paid in full from another connection after drawing: nothing to pay.
         const qint64 a = pedido(500, 200);
-        DialogoPedidosEspeciales w(nullptr, *db_);
+        DialogoPedidosEspeciales w(nullptr, *db);
         elegir(w, a);
-        base_->abrir()->registrar_abono(a, 300, QStringLiteral("movil"));
+        base->abrir()->registrar_abono(a, 300, QStringLiteral("movil"));
         {
             Respondedor r({[](QWidget* m) { pulsar(m, QStringLiteral("Aceptar")); }});
             QVERIFY(!w.registrar_abono());
@@ -172,7 +163,7 @@ private slots:
         elegir(w, b);
         {
             Respondedor r({[&](QWidget* m) {
-                               base_->abrir()->registrar_abono(b, 250, QStringLiteral("movil"));
+                               base->abrir()->registrar_abono(b, 250, QStringLiteral("movil"));
                                pagar(300)(m);
                            },
                            [](QWidget* m) { pulsar(m, QStringLiteral("Aceptar")); }});
@@ -197,9 +188,9 @@ private slots:
         pedido(500, 420);     // owes 80
         pedido(1500, 299.5);  // owes 1,200.50
         const qint64 c = pedido(300, 300);
-        db_->conn->ejecutar(QStringLiteral("UPDATE ventas SET saldo_pendiente = 0.004 WHERE id = ?"), {c});
-        db_->conn->commit();
-        DialogoPedidosEspeciales w(nullptr, *db_);
+        db->conn->ejecutar(QStringLiteral("UPDATE ventas SET saldo_pendiente = 0.004 WHERE id = ?"), {c});
+        db->conn->commit();
+        DialogoPedidosEspeciales w(nullptr, *db);
         QCOMPARE(w.linea_deuda()->text(), QStringLiteral("Por cobrar: 2 pedidos deben $1,280.50"));
         QCOMPARE(w.modelo()->rowCount(), 3);
         w.solo_deben()->setChecked(true);
@@ -216,20 +207,20 @@ private slots:
         QCOMPARE(filtro_pedidos(TODOS_LOS_ESTADOS, false), QStringLiteral("Todos los estados"));
         QCOMPARE(filtro_pedidos(QStringLiteral("Listo para entregar"), true),
                  QStringLiteral("Listo para entregar  ·  solo los que deben"));
-        QCOMPARE(texto_deuda(db_->listar_pedidos_especiales()), QStringLiteral("Por cobrar: 2 pedidos deben $1,280.50"));
-        QCOMPARE(texto_deuda({db_->listar_pedidos_especiales().front()}), QStringLiteral("Por cobrar: 1 pedido debe $80.00"));
+        QCOMPARE(texto_deuda(db->listar_pedidos_especiales()), QStringLiteral("Por cobrar: 2 pedidos deben $1,280.50"));
+        QCOMPARE(texto_deuda({db->listar_pedidos_especiales().front()}), QStringLiteral("Por cobrar: 1 pedido debe $80.00"));
     }
 
     void historial_de_pagos() {
         reloj::fijar(QDateTime(QDate(2026, 1, 5), QTime(10, 0)));
         const qint64 a = pedido(500, 200, QStringLiteral("Lupita Ramírez"));
         reloj::fijar(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
-        db_->registrar_abono(a, 100, QStringLiteral("beto"));
+        db->registrar_abono(a, 100, QStringLiteral("beto"));
         reloj::fijar(QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
         const qint64 c = pedido(300, 50, QStringLiteral("Marta"));
         reloj::fijar(AHORA);
 
-        DialogoHistorialPagosGlobal h(nullptr, *db_);
+        DialogoHistorialPagosGlobal h(nullptr, *db);
         QCOMPARE(h.modelo()->rowCount(), 3);
         QCOMPARE(h.pie()->text(), QStringLiteral("3 pago(s) · Cobrado: $350.00 · Resta de adeudo: $450.00"));
         QVERIFY(!h.desde()->isEnabled());
@@ -261,8 +252,8 @@ private slots:
     // every column title shows whole.
     void titulos_enteros() {
         pedido(500, 100, QStringLiteral("María Fernanda López Ibarra"));
-        DialogoPedidosEspeciales w(nullptr, *db_);
-        DialogoHistorialPagosGlobal h(nullptr, *db_);
+        DialogoPedidosEspeciales w(nullptr, *db);
+        DialogoHistorialPagosGlobal h(nullptr, *db);
         for (QDialog* d : std::initializer_list<QDialog*>{&w, &h}) {
             d->resize(1100, 600);
             d->show();

@@ -31,22 +31,11 @@ void elegir_por_nombre(TabClientes& p, const QString& nombre) {
 
 }  // namespace
 
-class PruebaPersonas : public QObject {
+class PruebaPersonas : public PruebaConBase {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
 
 private slots:
-    void init() {
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
-    }
-    void cleanup() {
-        db_.reset();
-        base_.reset();
-    }
-
     void revisiones_del_formulario_data() {
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<QString>("telefono");
@@ -73,7 +62,7 @@ private slots:
         QFETCH(bool, tarjeta);
         QFETCH(bool, limite);
         QFETCH(QString, visto);
-        FormularioCliente f(nullptr, *db_);
+        FormularioCliente f(nullptr, *db);
         f.campos.at(QStringLiteral("nombre"))->setText(nombre);
         f.campos.at(QStringLiteral("telefono"))->setText(telefono);
         f.tiene_tarjeta->setChecked(tarjeta);
@@ -84,13 +73,13 @@ private slots:
         for (const auto& m : s.registro()) vistos << m.titulo + QStringLiteral(": ") + m.texto;
         QCOMPARE(vistos, visto.isEmpty() ? QStringList{} : QStringList{visto});
         QCOMPARE(f.guardado, visto.isEmpty());
-        QCOMPARE(contar_clientes(*db_), visto.isEmpty() ? 1 : 0);
-        if (visto.isEmpty()) QCOMPARE(db_->listar_clientes()[0].texto("nombre"), QStringLiteral("Ana"));
+        QCOMPARE(contar_clientes(*db), visto.isEmpty() ? 1 : 0);
+        if (visto.isEmpty()) QCOMPARE(db->listar_clientes()[0].texto("nombre"), QStringLiteral("Ana"));
     }
 
     void descuento_decimal_y_valores_de_ida_y_vuelta() {
         {
-            FormularioCliente f(nullptr, *db_);
+            FormularioCliente f(nullptr, *db);
             f.campos.at(QStringLiteral("nombre"))->setText(QStringLiteral("Lupita"));
             f.campos.at(QStringLiteral("rfc"))->setText(QStringLiteral("gode561231gr8"));
             f.descuento->setValue(12.5);
@@ -102,13 +91,13 @@ private slots:
             f.guardar();
             QVERIFY(f.guardado);
         }
-        Cliente c = db_->listar_clientes()[0];
+        Cliente c = db->listar_clientes()[0];
         QCOMPARE(c.real("descuento"), 12.5);
         QCOMPARE(c.texto("rfc"), QStringLiteral("GODE561231GR8"));
         QCOMPARE(c.real("limite_credito"), 5000.0);
         QCOMPARE(c.texto("regimen_fiscal"), QStringLiteral("626"));
 
-        TabClientes p(*db_);
+        TabClientes p(*db);
         QCOMPARE(p.modelo->data(p.modelo->index(0, 4)).toString(), QStringLiteral("12.5%"));
         QCOMPARE(p.pie->text(), QStringLiteral("1 cliente(s). Doble clic para editar."));
         QVERIFY(!p.btn_editar->isEnabled());
@@ -118,11 +107,11 @@ private slots:
 
         // Edited: the form opens on what is stored; a regime outside the catalogue opens empty;
         // unticking the limit stores 0.
-        db_->conn->ejecutar(QStringLiteral("UPDATE clientes SET regimen_fiscal = '999'"));
-        db_->conn->commit();
-        c = db_->listar_clientes()[0];
+        db->conn->ejecutar(QStringLiteral("UPDATE clientes SET regimen_fiscal = '999'"));
+        db->conn->commit();
+        c = db->listar_clientes()[0];
         {
-            FormularioCliente f(nullptr, *db_, c);
+            FormularioCliente f(nullptr, *db, c);
             QCOMPARE(f.descuento->value(), 12.5);
             QVERIFY(f.tiene_limite->isChecked());
             QCOMPARE(f.regimen->currentIndex(), 0);
@@ -131,7 +120,7 @@ private slots:
             f.guardar();
             QVERIFY(f.guardado);
         }
-        c = db_->listar_clientes()[0];
+        c = db->listar_clientes()[0];
         QCOMPARE(c.real("limite_credito"), 0.0);
         QVERIFY(c.es_nulo("regimen_fiscal"));
         QCOMPARE(c.real("descuento"), 12.5);
@@ -139,8 +128,8 @@ private slots:
         QCOMPARE(p.pie->text(), QStringLiteral("Lupita  |  descuento de 12.5% en cada venta"));
 
         // 5% sorts before 10%.
-        db_->agregar_cliente({.nombre = QStringLiteral("Zoe"), .descuento = 10});
-        db_->agregar_cliente({.nombre = QStringLiteral("Beto"), .descuento = 5});
+        db->agregar_cliente({.nombre = QStringLiteral("Zoe"), .descuento = 10});
+        db->agregar_cliente({.nombre = QStringLiteral("Beto"), .descuento = 5});
         p.refrescar();
         p.tabla->sortByColumn(4, Qt::AscendingOrder);
         QStringList orden;
@@ -149,11 +138,11 @@ private slots:
     }
 
     void fila_borrada_mientras_tanto() {
-        db_->agregar_cliente({.nombre = QStringLiteral("Lupita")});
-        TabClientes p(*db_);
+        db->agregar_cliente({.nombre = QStringLiteral("Lupita")});
+        TabClientes p(*db);
         elegir_por_nombre(p, QStringLiteral("Lupita"));
-        auto otra = base_->abrir();
-        otra->eliminar_cliente(db_->listar_clientes()[0].entero("id"), QStringLiteral("movil"));
+        auto otra = base->abrir();
+        otra->eliminar_cliente(db->listar_clientes()[0].entero("id"), QStringLiteral("movil"));
         {
             // Opening the form on it: said, refreshed, no form.
             Respondedor r({[](QWidget* m) { pulsar(m, QStringLiteral("Aceptar")); }});
@@ -164,7 +153,7 @@ private slots:
         QCOMPARE(p.pie->text(), QStringLiteral("0 cliente(s). Doble clic para editar."));
 
         // Deleted while the form is open: saving says so and creates nothing.
-        db_->agregar_cliente({.nombre = QStringLiteral("Marta")});
+        db->agregar_cliente({.nombre = QStringLiteral("Marta")});
         p.refrescar();
         elegir_por_nombre(p, QStringLiteral("Marta"));
         Respondedor r({[&](QWidget* m) {
@@ -180,11 +169,11 @@ private slots:
                  QStringLiteral("Ya no existe: El cliente 'Marta' ya no existe: se eliminó mientras tanto. No se guardó "
                                 "nada."));
         QCOMPARE(p.modelo->rowCount(), 0);
-        QCOMPARE(db_->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).entero(), 2);
+        QCOMPARE(db->conn->escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).entero(), 2);
     }
 
     void enter_del_lector_no_guarda() {
-        FormularioCliente f(nullptr, *db_);
+        FormularioCliente f(nullptr, *db);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         f.campos.at(QStringLiteral("nombre"))->setText(QStringLiteral("Lupita"));
@@ -196,20 +185,20 @@ private slots:
         QTest::keyClick(f.campos.at(QStringLiteral("nombre")), Qt::Key_Enter);
         QVERIFY(f.isVisible());
         QVERIFY(!f.guardado);
-        QCOMPARE(contar_clientes(*db_), 0);
+        QCOMPARE(contar_clientes(*db), 0);
         // Enter on the focused "Guardar" saves.
         f.btn_guardar->setFocus();
         QTest::keyClick(f.btn_guardar, Qt::Key_Return);
         QVERIFY(f.guardado);
-        QCOMPARE(db_->listar_clientes()[0].texto("numero_tarjeta"), QStringLiteral("0042"));
+        QCOMPARE(db->listar_clientes()[0].texto("numero_tarjeta"), QStringLiteral("0042"));
     }
 
     void derechos_y_borrado() {
-        db_->agregar_cliente({.nombre = QStringLiteral("Lupita")});
-        TabClientes cajero(*db_, {}, false, false);
+        db->agregar_cliente({.nombre = QStringLiteral("Lupita")});
+        TabClientes cajero(*db, {}, false, false);
         QVERIFY(!cajero.btn_eliminar);
         QVERIFY(cajero.findChildren<QPushButton*>().size() == 3);
-        TabClientes p(*db_, [] { return QStringLiteral("ana"); });
+        TabClientes p(*db, [] { return QStringLiteral("ana"); });
         QVERIFY(!p.btn_eliminar->isEnabled());
         elegir_por_nombre(p, QStringLiteral("Lupita"));
         QVERIFY(p.btn_eliminar->isEnabled());
@@ -225,7 +214,7 @@ private slots:
         }
         QCOMPARE(p.modelo->rowCount(), 0);
         QVERIFY(!p.btn_eliminar->isEnabled());
-        QCOMPARE(db_->listar_auditoria().at(0).texto("accion"), QStringLiteral("ELIMINAR_CLIENTE"));
+        QCOMPARE(db->listar_auditoria().at(0).texto("accion"), QStringLiteral("ELIMINAR_CLIENTE"));
     }
 
     void reglas_de_empleados_data() {
@@ -255,14 +244,14 @@ private slots:
         QFETCH(QString, visto);
         QFETCH(int, admins_activos);
         QFETCH(int, empleados);
-        const qint64 ana = db_->crear_empleado(QStringLiteral("ana"), QStringLiteral("1234"), QStringLiteral("Ana"), true);
-        const qint64 beto = db_->crear_empleado(QStringLiteral("beto"), QStringLiteral("1234"), QStringLiteral("Beto"), false);
-        if (caso == QStringLiteral("repetido_inactivo")) db_->eliminar_empleado(beto, QStringLiteral("ana"));
+        const qint64 ana = db->crear_empleado(QStringLiteral("ana"), QStringLiteral("1234"), QStringLiteral("Ana"), true);
+        const qint64 beto = db->crear_empleado(QStringLiteral("beto"), QStringLiteral("1234"), QStringLiteral("Beto"), false);
+        if (caso == QStringLiteral("repetido_inactivo")) db->eliminar_empleado(beto, QStringLiteral("ana"));
         const QString quien = caso == QStringLiteral("propia") ? QStringLiteral("ana") : QStringLiteral("beto");
-        TabEmpleados p(*db_, [quien] { return quien; });
+        TabEmpleados p(*db, [quien] { return quien; });
         messagebox::Silenciar s(true);
         auto nuevo = [&](const QString& usuario, const QString& p1, const QString& p2, bool acceso = true) {
-            FormularioEmpleado f(&p, *db_, std::nullopt, [] { return QStringLiteral("ana"); });
+            FormularioEmpleado f(&p, *db, std::nullopt, [] { return QStringLiteral("ana"); });
             f.nombre->setText(QStringLiteral("Alguien Nuevo"));
             f.usuario->setText(usuario);
             f.password->setText(p1);
@@ -271,7 +260,7 @@ private slots:
             f.guardar();
         };
         auto editar_ana = [&](bool admin, bool acceso) {
-            FormularioEmpleado f(&p, *db_, db_->obtener_empleado(ana), [] { return QStringLiteral("ana"); });
+            FormularioEmpleado f(&p, *db, db->obtener_empleado(ana), [] { return QStringLiteral("ana"); });
             f.es_admin->setChecked(admin);
             f.activo->setChecked(acceso);
             f.guardar();
@@ -300,11 +289,11 @@ private slots:
             if (m.tipo != QStringLiteral("question")) vistos << m.titulo + QStringLiteral(": ") + m.texto;
         QCOMPARE(vistos, visto.isEmpty() ? QStringList{} : QStringList{visto});
         int admins = 0;
-        for (const Empleado& e : db_->listar_empleados_activos()) admins += e.booleano("es_admin");
+        for (const Empleado& e : db->listar_empleados_activos()) admins += e.booleano("es_admin");
         QCOMPARE(admins, admins_activos);
-        QCOMPARE(int(db_->listar_empleados().size()), empleados);
+        QCOMPARE(int(db->listar_empleados().size()), empleados);
         if (caso == QStringLiteral("sin_acceso_nuevo")) {
-            QVERIFY(!db_->autenticar(QStringLiteral("carla"), QStringLiteral("abcd")));
+            QVERIFY(!db->autenticar(QStringLiteral("carla"), QStringLiteral("abcd")));
             p.refrescar();
             QCOMPARE(p.pie->text(), QStringLiteral("2 con acceso, 1 dados de baja."));
         }
@@ -314,7 +303,7 @@ private slots:
         int cambios = 0;
         int filas_al_avisar = -1;
         TabProveedores* pp = nullptr;
-        TabProveedores p(*db_, [] { return QStringLiteral("ana"); }, false, [&] {
+        TabProveedores p(*db, [] { return QStringLiteral("ana"); }, false, [&] {
             ++cambios;
             filas_al_avisar = pp->modelo->rowCount();
         });
@@ -330,7 +319,7 @@ private slots:
         // Once, after the page has refreshed.
         QCOMPARE(cambios, 1);
         QCOMPARE(filas_al_avisar, 1);
-        QCOMPARE(db_->listar_proveedores()[0].texto("nombre"), QStringLiteral("Harinas del Norte"));
+        QCOMPARE(db->listar_proveedores()[0].texto("nombre"), QStringLiteral("Harinas del Norte"));
         p.tabla->selectRow(0);
         QCOMPARE(p.pie->text(), QStringLiteral("Entrega los martes"));
         {
@@ -343,18 +332,18 @@ private slots:
     }
 
     void servicios() {
-        TabServicios p(*db_);
+        TabServicios p(*db);
         {
-            FormularioServicio f(&p, *db_);
+            FormularioServicio f(&p, *db);
             f.nombre->setText(QStringLiteral("Decorado"));
             messagebox::Silenciar s;
             f.guardar();
             QCOMPARE(s.registro().at(0).titulo, QStringLiteral("Error de validación"));
             QCOMPARE(s.registro().at(0).texto, QStringLiteral("El costo del servicio debe ser mayor a cero."));
-            QVERIFY(db_->listar_servicios().empty());
+            QVERIFY(db->listar_servicios().empty());
         }
-        db_->agregar_servicio(QStringLiteral("Entrega a domicilio"), 150);
-        db_->agregar_servicio(QStringLiteral("Renta de molde"), 90);
+        db->agregar_servicio(QStringLiteral("Entrega a domicilio"), 150);
+        db->agregar_servicio(QStringLiteral("Renta de molde"), 90);
         p.refrescar();
         p.tabla->sortByColumn(1, Qt::AscendingOrder);
         QCOMPARE(p.proxy->index(0, 1).data().toString(), QStringLiteral("$90.00"));
@@ -364,12 +353,12 @@ private slots:
         p.eliminar();
         QCOMPARE(si.registro().at(0).texto, QStringLiteral("¿Eliminar 'Renta de molde'?"));
         QCOMPARE(p.modelo->rowCount(), 1);
-        QVERIFY(db_->listar_auditoria().empty());
+        QVERIFY(db->listar_auditoria().empty());
     }
 
     void historial_de_compras_vacio() {
-        db_->agregar_cliente({.nombre = QStringLiteral("Lupita")});
-        DialogoHistorialCompras d(nullptr, *db_, db_->listar_clientes()[0]);
+        db->agregar_cliente({.nombre = QStringLiteral("Lupita")});
+        DialogoHistorialCompras d(nullptr, *db, db->listar_clientes()[0]);
         QCOMPARE(d.windowTitle(), QStringLiteral("Historial de compras — Lupita"));
         QCOMPARE(d.resumen->text(), QStringLiteral("0 compras registradas · $0.00 gastados en total"));
         QVERIFY(!d.vacio->isHidden());

@@ -19,18 +19,13 @@
 
 using namespace promociones_qt;
 
-class PruebaPromociones : public QObject {
+class PruebaPromociones : public PruebaConBase {
     Q_OBJECT
 
-    std::unique_ptr<BaseTemporal> base_;
-    std::unique_ptr<Database> db_;
     qint64 pastel_ = 0;
 
-private slots:
-    void init() {
+    void preparar() override {
         reloj::fijar(QDateTime(QDate(2026, 3, 9), QTime(10, 0)));  // a Monday
-        base_ = std::make_unique<BaseTemporal>();
-        db_ = base_->abrir();
         DatosProducto p;
         p.nombre = QStringLiteral("Pastel de tres leches");
         p.categoria = QStringLiteral("Pasteles");
@@ -38,14 +33,10 @@ private slots:
         p.precio_venta = 120;
         DatosVariante v;
         v.controla_stock = false;
-        pastel_ = db_->agregar_producto_con_variantes(p, {v});
-    }
-    void cleanup() {
-        db_.reset();
-        base_.reset();
-        reloj::fijar(std::nullopt);
+        pastel_ = db->agregar_producto_con_variantes(p, {v});
     }
 
+private slots:
     void avisos_del_precio_data() {
         QTest::addColumn<double>("nuevo");
         QTest::addColumn<double>("actual");
@@ -72,7 +63,7 @@ private slots:
 
     void crear_por_alcance() {
         int cambios = 0;
-        TabPromociones p(*db_, [] { return QStringLiteral("ana"); }, false, true, [&] { ++cambios; });
+        TabPromociones p(*db, [] { return QStringLiteral("ana"); }, false, true, [&] { ++cambios; });
         // Special price, then a category: the type falls back to 2x1 and special price is disabled.
         p.tipo->setCurrentIndex(3);
         p.alcance->setCurrentIndex(1);
@@ -109,7 +100,7 @@ private slots:
         QCOMPARE(s.registro()[0].titulo, QStringLiteral("No se pudo crear"));
 
         std::map<QString, Fila> por_tipo;
-        for (const Fila& f : db_->listar_promociones()) por_tipo[f.texto("tipo") + f.texto("alcance")] = f;
+        for (const Fila& f : db->listar_promociones()) por_tipo[f.texto("tipo") + f.texto("alcance")] = f;
         QCOMPARE(por_tipo.size(), size_t(3));
         const Fila cat = por_tipo.at(QStringLiteral("2X1CATEGORIA"));
         QCOMPARE(cat.texto("fecha_fin"), QStringLiteral("2026-03-16"));
@@ -120,7 +111,7 @@ private slots:
         QVERIFY(todos.texto("fecha_fin").isEmpty());
         QCOMPARE(texto_dias(todos), QStringLiteral("Todos los días"));
         bool producto = false;
-        for (const Fila& f : db_->listar_promociones())
+        for (const Fila& f : db->listar_promociones())
             if (f.texto("tipo") == QStringLiteral("PORCENTAJE_PRODUCTO")) {
                 producto = true;
                 QCOMPARE(texto_tipo(f), QStringLiteral("25% de descuento"));
@@ -135,11 +126,11 @@ private slots:
         messagebox::Silenciar si(true);
         p.quitar();
         QCOMPARE(p.modelo->rowCount(), 2);
-        QCOMPARE(db_->listar_auditoria().at(0).texto("accion"), QStringLiteral("ELIMINAR_PROMOCION"));
+        QCOMPARE(db->listar_auditoria().at(0).texto("accion"), QStringLiteral("ELIMINAR_PROMOCION"));
     }
 
     void precio_especial_y_solo_lectura() {
-        TabPromociones p(*db_);
+        TabPromociones p(*db);
         p.buscar_producto->setText(QStringLiteral("leches"));
         p.productos->setCurrentRow(0);
         p.tipo->setCurrentIndex(3);
@@ -151,11 +142,11 @@ private slots:
             d->btn_aceptar->click();
         }});
         p.crear();
-        const Fila f = db_->listar_promociones().at(0);
+        const Fila f = db->listar_promociones().at(0);
         QCOMPARE(f.texto("tipo"), QStringLiteral("PRECIO_ESPECIAL"));
         QCOMPARE(texto_tipo(f), QStringLiteral("Cambio de precio ($99.00)"));
 
-        TabPromociones cajero(*db_, {}, false, false);
+        TabPromociones cajero(*db, {}, false, false);
         QVERIFY(!cajero.caja && !cajero.btn_quitar);
         QCOMPARE(cajero.modelo->rowCount(), 1);
         QCOMPARE(cajero.pie->text(), QStringLiteral("1 promoción(es) · 1 corren hoy"));
