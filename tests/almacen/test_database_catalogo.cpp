@@ -750,22 +750,22 @@ private slots:
         auto dado = [&](int caras) { return std::uniform_int_distribution<int>(0, caras - 1)(azar); };
         const QStringList palabras = {"Pan", "pan", "PAN", "Pán", "Éclair", "éclair", "eclair", "Ñandú", "ñandu",
                                       "🎂", "Ａ", "ａ", "Ω", "ω", "ß", "50%", "a_b", ""};
-        Transaccion tx(*db_->conn);
+        Transaccion tx(*db->conn);
         for (int i = 0; i < 120; ++i) {
             const QString nombre = dado(3) == 0 ? uno(palabras) : uno(palabras) + QLatin1Char(' ') + uno(palabras);
-            db_->conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, tipo_producto, precio_venta, "
+            db->conn->ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, tipo_producto, precio_venta, "
                                                "precio_costo, activo) VALUES (?, ?, ?, ?, ?, ?)"),
                                 {nombre, dado(4) == 0 ? Valor() : Valor(uno(palabras)),
                                  dado(2) == 0 ? Valor() : Valor(uno({"Clásico", "Especial"})), 10.5 * dado(20),
                                  Valor(qint64(dado(90))), dado(6) != 0 ? 1 : 0});
-            const qint64 producto = db_->conn->ultimo_id();
+            const qint64 producto = db->conn->ultimo_id();
             for (int k = 0, n = dado(4); k < n; ++k) {
                 // Sizes null, empty (stored before empty meant null) or texts whose UTF-8 and UTF-16 orders differ ("🎂", "Ａ").
                 const int forma = dado(4);
                 const Valor tamano = forma == 0                ? Valor()
                                      : forma == 1 && k == 0 ? Valor(QStringLiteral(""))
                                                             : Valor(uno(palabras) + QString::number(k));
-                db_->conn->ejecutar(
+                db->conn->ejecutar(
                     QStringLiteral("INSERT INTO variantes (producto_id, tamano, sabor, codigo, stock, stock_minimo, "
                                    "controla_stock, alerta_stock, precio_venta, precio_costo, activo) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -776,11 +776,11 @@ private slots:
             }
         }
         tx.confirmar();
-        db_->agregar_producto(prod(QStringLiteral("Pan sin tamaños")));
-        db_->agregar_servicio(QStringLiteral("Pan decorado"), 50);
+        db->agregar_producto(prod(QStringLiteral("Pan sin tamaños")));
+        db->agregar_servicio(QStringLiteral("Pan decorado"), 50);
 
-        const std::vector<Variante> busqueda = db_->buscar_variantes({});
-        const std::vector<Variante> ligeras = db_->variantes_del_inventario();
+        const std::vector<Variante> busqueda = db->buscar_variantes({});
+        const std::vector<Variante> ligeras = db->variantes_del_inventario();
         QVERIFY(busqueda.size() > 100);
         QCOMPARE(ligeras.size(), busqueda.size());
         const QStringList columnas = {"id",        "producto_id",  "codigo",         "nombre_producto",
