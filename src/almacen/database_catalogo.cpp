@@ -296,17 +296,23 @@ void Database::editar_variante(qint64 variante_id, const DatosVariante& variante
                       {actual->entero("producto_id"), variante_id, nulo_si_vacio(tamano), nulo_si_vacio(sabor)})
             .booleano())
         throw ErrorValidacion(QStringLiteral("Ya existe una variante con ese tamaño/sabor para este producto."));
+    const bool conserva_stock = variante.stock_leido && *variante.stock_leido == *s.stock;
     Transaccion tx(*conn);
-    conn->ejecutar(QStringLiteral("UPDATE variantes SET tamano = ?, sabor = ?, codigo = ?, stock = ?, stock_minimo = ?, "
+    conn->ejecutar(QStringLiteral("UPDATE variantes SET tamano = ?, sabor = ?, codigo = ?, "
+                                  "stock = CASE WHEN ? THEN stock ELSE ? END, stock_minimo = ?, "
                                   "controla_stock = ?, alerta_stock = ?, precio_venta = ?, precio_costo = ?, "
                                   "es_ejemplo = 0 WHERE id = ?"),
-                   {nulo_si_vacio(tamano), nulo_si_vacio(sabor), nulo_si_vacio(codigo), *s.stock, *s.minimo,
-                    s.controla, s.alerta, variante.precio_venta, variante.precio_costo, variante_id});
+                   {nulo_si_vacio(tamano), nulo_si_vacio(sabor), nulo_si_vacio(codigo), conserva_stock, *s.stock,
+                    *s.minimo, s.controla, s.alerta, variante.precio_venta, variante.precio_costo, variante_id});
+    const qint64 stock_final =
+        conserva_stock
+            ? conn->escalar(QStringLiteral("SELECT stock FROM variantes WHERE id = ?"), {variante_id}).entero()
+            : *s.stock;
     _registrar_auditoria(*conn, empleado_usuario, QStringLiteral("EDITAR_VARIANTE"), QStringLiteral("variante"),
                          variante_id,
                          QStringLiteral("Editó variante (%1, stock %2)")
                              .arg(descripcion_o_sin(tamano, sabor))
-                             .arg(*s.stock));
+                             .arg(stock_final));
     tx.confirmar();
 }
 

@@ -46,6 +46,9 @@ struct DatosVariante {
     QString sabor;
     QString codigo;
     std::optional<qint64> stock;
+    // On an edit: the stock the form showed. When the form still says that, the stored stock is kept,
+    // so a sale made while the form was open is not undone by saving it.
+    std::optional<qint64> stock_leido;
     std::optional<qint64> stock_minimo;
     bool controla_stock = true;
     bool alerta_stock = true;

@@ -12,6 +12,7 @@
 #include <random>
 
 Q_DECLARE_METATYPE(std::vector<DatosVariante>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -212,6 +213,32 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ErrorBaseDatos, db->agregar_variante(id, var("Chico", "Limón")));
         QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db->agregar_variante(9999, var("Otro", "")));
         QVERIFY_THROWS_EXCEPTION(ErrorValidacion, db->editar_variante(9999, var("Otro", "")));
+    }
+
+    // The form showed 10; two were sold while it was open (stored 8). Saving what it showed keeps
+    // the sale's effect; a stock the owner typed is written as typed.
+    void editar_variante_tras_una_venta_data() {
+        QTest::addColumn<std::optional<qint64>>("leido");
+        QTest::addColumn<qint64>("enviado");
+        QTest::addColumn<qint64>("esperado");
+        QTest::newRow("sin tocar el stock") << std::optional<qint64>(10) << qint64(10) << qint64(8);
+        QTest::newRow("stock escrito") << std::optional<qint64>(10) << qint64(15) << qint64(15);
+        QTest::newRow("escrito igual a lo guardado") << std::optional<qint64>(10) << qint64(8) << qint64(8);
+        QTest::newRow("sin lo leído") << std::optional<qint64>() << qint64(10) << qint64(10);
+    }
+    void editar_variante_tras_una_venta() {
+        QFETCH(std::optional<qint64>, leido);
+        QFETCH(qint64, enviado);
+        QFETCH(qint64, esperado);
+        const qint64 id = db->agregar_producto_con_variantes(prod(QStringLiteral("Rol")), {var("", "Canela", "R-1")});
+        const qint64 v = db->listar_variantes_producto(id).front().entero("id");
+        db->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 8 WHERE id = ?"), {v});
+        db->conn->commit();
+        DatosVariante d = var("", "Canela", "R-1", enviado);
+        d.stock_leido = leido;
+        db->editar_variante(v, d, QStringLiteral("ana"));
+        QCOMPARE(db->obtener_variante(v)->entero("stock"), esperado);
+        QCOMPARE(ultimo_detalle(*db), QStringLiteral("Editó variante (Canela, stock %1)").arg(esperado));
     }
 
     void eliminar_variante_con_y_sin_historial() {

@@ -621,6 +621,7 @@ std::optional<QString> FormularioProducto::revisar() {
     datos_variante_.controla_stock = e != TEXTO_OMITIR_STOCK;
     datos_variante_.alerta_stock = e != TEXTO_OMITIR_STOCK && e != TEXTO_OMITIR_ALERTAS;
     datos_variante_.stock = datos_variante_.controla_stock ? stock->value() : 0;
+    if (variante_) datos_variante_.stock_leido = variante_->entero("stock");
     datos_variante_.stock_minimo = datos_variante_.alerta_stock ? e.toLongLong() : 0;
 
     if (const auto igual = categoria_equivalente(cat, categorias_disponibles(db_))) {

@@ -383,6 +383,22 @@ private slots:
         QCOMPARE(db_->obtener_variante(vid("2"))->entero("stock_minimo"), 10);
     }
 
+    // A sale at the counter while the form is open: saving the form without touching the stock
+    // keeps the sale's effect.
+    void venta_con_el_formulario_abierto() {
+        const qint64 pid = producto(*db_, QStringLiteral("Concha"), {variante("2", 20, 5)}, QStringLiteral("Panadería"));
+        FormularioProducto f(nullptr, *db_, db_->obtener_producto(pid), db_->obtener_variante(vid("2")));
+        auto otra = base_->abrir();
+        otra->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = 17 WHERE codigo = '2'"));
+        otra->conn->commit();
+        f.venta->setValue(12);
+        messagebox::Silenciar s;
+        f.guardar();
+        QVERIFY(f.guardado);
+        QCOMPARE(db_->obtener_variante(vid("2"))->entero("stock"), 17);
+        QCOMPARE(db_->obtener_producto(pid)->real("precio_venta"), 12.0);
+    }
+
     void guardar_es_todo_o_nada_data() {
         QTest::addColumn<QString>("codigo");
         QTest::addColumn<QString>("sabor");
