@@ -1,9 +1,10 @@
 // The administration pages' speed on the large shop, offscreen: a keystroke in the sales
 // history's search (200,000 sales) to the rows painted, and the audit page from building
 // it to its first rows painted with 100,000 audit rows; a keystroke in the audit's search
-// beside it. And the start-up on the largest shop (200,000 variants, 200,000 sales): from
-// the signed-in employee to the main window shown with the counter ready, with what each
-// page costs when the window builds it and when it is first shown.
+// beside it. And the start-up on the large shops (50,000 and 200,000 variants, 200,000
+// sales each): from the signed-in employee to the main window shown with the counter
+// ready, with what each page costs when the window builds it, when it is first shown and
+// when it is shown again.
 //
 //   build/bench/bench_administracion_qt   (shares tienda_50000.db and tienda_200000.db beside
 //   it with bench_mostrador)
@@ -172,7 +173,8 @@ void BM_arranque(benchmark::State& state, const QString& ruta, const QString& us
     state.counters["paginas"] = paginas;
 }
 
-// One page built as the window builds it at start-up (its arguments, the administrator's rights).
+// One page built as the window builds it at start-up (its arguments, the administrator's
+// rights, reading nothing until it is shown).
 void BM_pagina_al_construir(benchmark::State& state, const QString& ruta, const QString& ident) {
     Database db(ruta);
     const Empleado e = empleado_de(db, QStringLiteral("admin"));
@@ -181,28 +183,38 @@ void BM_pagina_al_construir(benchmark::State& state, const QString& ruta, const 
     const app_qt::ArgumentosPantalla args{db, false, w.empleado_getter(), PermisosCajero::todos(), [] {},
                                           w.servidor_movil.get()};
     for (auto _ : state) {
+        const SinLeerAlConstruir sin_leer;
         std::unique_ptr<Pantalla> p(app_qt::construir_pantalla(ident, ident, args));
         benchmark::DoNotOptimize(p.get());
     }
 }
 
-// A page shown from the sale page in the live window: its refresh and its first paint.
-void BM_pagina_al_mostrarse(benchmark::State& state, const QString& ruta, const QString& ident) {
+// A page shown from the sale page in the live window, its refresh and its paint: the first
+// time after start-up (`primera`), or again later with nothing changed in between.
+void BM_pagina_al_mostrarse(benchmark::State& state, const QString& ruta, const QString& ident, bool primera) {
     Database db(ruta);
     const Empleado e = empleado_de(db, QStringLiteral("admin"));
-    app_qt::VentanaPrincipal w(db, e);
-    w.detener_todo();
-    w.resize(1366, 768);
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w)) state.SkipWithError("la ventana no se mostró");
+    std::unique_ptr<app_qt::VentanaPrincipal> w;
+    auto abrir = [&] {
+        w = std::make_unique<app_qt::VentanaPrincipal>(db, e);
+        w->detener_todo();
+        w->resize(1366, 768);
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get())) state.SkipWithError("la ventana no se mostró");
+    };
+    abrir();
+    w->mostrar(ident);
     for (auto _ : state) {
         state.PauseTiming();
-        w.mostrar(QStringLiteral("ventas"));
+        if (primera) abrir();
+        w->mostrar(QStringLiteral("ventas"));
         vaciar_eventos();
         state.ResumeTiming();
-        w.mostrar(ident);
-        w.repaint();
+        w->mostrar(ident);
+        w->repaint();
     }
+    w->detener_todo();
+    w.reset();
 }
 
 // Every sale is matched ("c": "caja" and "Cliente …" are in all of them), a third of them
@@ -256,11 +268,15 @@ int main(int argc, char** argv) {
                                          BM_pagina_al_construir, ruta, ident)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
-            if (ident != QLatin1String("ventas"))
-                benchmark::RegisterBenchmark(("pagina_al_mostrarse/" + tam + "/" + ident.toStdString()).c_str(),
-                                             BM_pagina_al_mostrarse, ruta, ident)
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(3);
+            if (ident == QLatin1String("ventas")) continue;
+            benchmark::RegisterBenchmark(("pagina_primera_vez/" + tam + "/" + ident.toStdString()).c_str(),
+                                         BM_pagina_al_mostrarse, ruta, ident, true)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+            benchmark::RegisterBenchmark(("pagina_otra_vez/" + tam + "/" + ident.toStdString()).c_str(),
+                                         BM_pagina_al_mostrarse, ruta, ident, false)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
         }
     }
     benchmark::Initialize(&argc, argv);

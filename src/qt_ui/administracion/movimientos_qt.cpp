@@ -256,6 +256,8 @@ void TabMovimientos::refrescar() {
 }
 
 void TabMovimientos::cargar_productos() {
+    // Read before the entries: a change in between moves the counter past it, so the next
+    // refresh reads them again.
     std::optional<qint64> version;
     try {
         version = db_.version_catalogo();
