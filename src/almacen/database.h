@@ -24,7 +24,8 @@
 
 class ListaBusqueda;
 
-// Whole pesos, halves up: the largest whole number not above monto + 0.5.
+// Whole pesos, halves up: the largest whole number not above monto + 0.5 (a half that
+// binary arithmetic left a hair short still counts as a half).
 double redondear_moneda(double monto);
 
 // ---- Cashier permissions ----
@@ -129,6 +130,10 @@ public:
     void eliminar_variante(qint64 variante_id, const QString& empleado_usuario = {});
     // Variant rows with nombre_producto, categoria, precio_venta_efectivo, precio_costo_efectivo.
     std::optional<Variante> obtener_variante(qint64 variante_id);
+    // Only what a sale line or a stock entry of the phone reads: id, producto_id, tamano,
+    // sabor, stock, controla_stock, activo, nombre_producto, categoria, producto_activo,
+    // precio_costo_efectivo. None when the variant or its product is missing.
+    std::optional<Variante> obtener_variante_breve(qint64 variante_id);
     std::vector<Variante> listar_variantes_producto(qint64 producto_id, bool solo_activas = true);
     // The search also adds tipo_producto, proveedor and proveedor_id.
     std::vector<Variante> buscar_variantes(const FiltroVariantes& filtro = {});
@@ -141,6 +146,13 @@ public:
     // snapshot reads: id, producto_id, codigo, nombre_producto, tamano, sabor, categoria,
     // precio_venta_efectivo, stock, stock_minimo, controla_stock, alerta_stock.
     std::vector<Variante> variantes_para_el_telefono(int limite);
+    // The same rows, all of them, with only what a product picker shows and checks: id,
+    // nombre_producto, tamano, sabor, controla_stock.
+    std::vector<Variante> variantes_para_elegir();
+    // The catalogue's change counter: it moves, from any connection, whenever what
+    // `buscar_variantes` lists or shows may have changed (names, sizes, flavours, barcodes,
+    // categories, active marks, suppliers); a sale's stock or a variant's stock mode does not.
+    qint64 version_catalogo();
     std::optional<Variante> variante_por_codigo(const QString& codigo);
     std::optional<Variante> variante_por_codigo_cualquiera(const QString& codigo);
     std::vector<Variante> productos_stock_bajo();
