@@ -16,6 +16,16 @@ TiendaConEmpleados::TiendaConEmpleados() {
     for (const Empleado& e : db->listar_empleados()) (e.booleano("es_admin") ? admin : cajero) = e;
 }
 
+RenglonCarrito renglon_sin_stock(Database& db, const QString& nombre) {
+    DatosProducto p;
+    p.nombre = nombre;
+    DatosVariante v;
+    v.controla_stock = false;
+    const qint64 pid = db.agregar_producto_con_variantes(p, {v});
+    return {.variante_id = db.listar_variantes_producto(pid)[0].entero("id"), .producto_id = pid, .nombre = nombre,
+            .cantidad = 1};
+}
+
 QString rechazo(const std::function<void()>& accion) {
     try {
         accion();

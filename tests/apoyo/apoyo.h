@@ -29,6 +29,10 @@ struct TiendaConEmpleados {
     TiendaConEmpleados();
 };
 
+// A product of one size/flavour that counts no stock (a cake made to order), added to the
+// store, as a cart line of one piece without a price.
+RenglonCarrito renglon_sin_stock(Database& db, const QString& nombre);
+
 // The sentence of the refusal (ErrorValidacion) that `accion` raises, or
 // "(sin rechazo)" when it goes through. Any other error passes on to the test.
 QString rechazo(const std::function<void()>& accion);
