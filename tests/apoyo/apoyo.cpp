@@ -26,6 +26,13 @@ RenglonCarrito renglon_sin_stock(Database& db, const QString& nombre) {
             .cantidad = 1};
 }
 
+void registrar_impresoras(Database& db, const QStringList& filas) {
+    for (const QString& fila : filas) {
+        const QStringList p = fila.split(QLatin1Char('|'));
+        db.agregar_impresora(p[0], p[1], p[2] == QLatin1String("1"));
+    }
+}
+
 QString rechazo(const std::function<void()>& accion) {
     try {
         accion();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ struct TiendaConEmpleados {
 // A product of one size/flavour that counts no stock (a cake made to order), added to the
 // store, as a cart line of one piece without a price.
 RenglonCarrito renglon_sin_stock(Database& db, const QString& nombre);
+
+// Registers the printers of a test's table, one "alias|queue|1" per printer (1: the
+// default one, anything else: not).
+void registrar_impresoras(Database& db, const QStringList& filas);
 
 // The sentence of the refusal (ErrorValidacion) that `accion` raises, or
 // "(sin rechazo)" when it goes through. Any other error passes on to the test.
