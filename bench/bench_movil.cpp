@@ -85,95 +85,106 @@ void BM_bandeja_100(benchmark::State& state) {
 BENCHMARK(BM_bandeja_100)->Unit(benchmark::kMillisecond);
 
 // The same rows written straight through the C API in one transaction: the limit.
-void BM_sql_bandeja_100(benchmark::State& state) {
+struct SentenciasDirectas {
     sqlite3* db = nullptr;
-    sqlite3_open(g_ruta.toUtf8().constData(), &db);
+    sqlite3_stmt *ya, *cliente, *variante, *stock, *movimiento, *venta, *renglon, *registro, *auditoria;
+};
+
+// One tray's writes, a function of its own so that a profiler can count it alone.
+[[gnu::noinline]] void escribir_en_sql(SentenciasDirectas& s, const movil::json& bandeja) {
+    const auto correr = [](sqlite3_stmt* st) {
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    };
+    sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (const movil::json& op : bandeja["operaciones"]) {
+        const std::string uuid = op["uuid"], tipo = op["tipo"];
+        sqlite3_bind_text(s.ya, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
+        correr(s.ya);
+        qint64 id = 0;
+        std::string entidad = "clientes";
+        if (tipo == "cliente_nuevo") {
+            const std::string nombre = op["datos"]["nombre"];
+            sqlite3_bind_text(s.cliente, 1, nombre.c_str(), -1, SQLITE_TRANSIENT);
+            correr(s.cliente);
+            id = sqlite3_last_insert_rowid(s.db);
+        } else {
+            id = tipo == "venta" ? op["datos"]["renglones"][0]["producto"]["id"].get<qint64>()
+                                 : op["producto"]["id"].get<qint64>();
+            sqlite3_bind_int64(s.variante, 1, id);
+            sqlite3_step(s.variante);
+            const std::string nombre = reinterpret_cast<const char*>(sqlite3_column_text(s.variante, 1));
+            sqlite3_reset(s.variante);
+            entidad = "variantes";
+            sqlite3_bind_int(s.stock, 1, tipo == "venta" ? -1 : 2);
+            sqlite3_bind_int64(s.stock, 2, id);
+            correr(s.stock);
+            if (tipo == "venta") {
+                correr(s.venta);
+                const qint64 venta_id = sqlite3_last_insert_rowid(s.db);
+                sqlite3_bind_int64(s.renglon, 1, venta_id);
+                sqlite3_bind_int64(s.renglon, 2, id);
+                sqlite3_bind_text(s.renglon, 3, nombre.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_null(s.renglon, 4);
+                correr(s.renglon);
+                id = venta_id;
+                entidad = "ventas";
+            } else {
+                sqlite3_bind_int64(s.movimiento, 1, id);
+                sqlite3_bind_text(s.movimiento, 2, nombre.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_null(s.movimiento, 3);
+                correr(s.movimiento);
+            }
+        }
+        sqlite3_bind_text(s.registro, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s.registro, 2, tipo.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s.registro, 3, id);
+        correr(s.registro);
+        sqlite3_bind_text(s.auditoria, 1, entidad.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s.auditoria, 2, id);
+        sqlite3_bind_text(s.auditoria, 3, ("Desde el teléfono de Caja 2: " + uuid).c_str(), -1, SQLITE_TRANSIENT);
+        correr(s.auditoria);
+    }
+    sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void BM_sql_bandeja_100(benchmark::State& state) {
+    SentenciasDirectas s;
+    sqlite3_open(g_ruta.toUtf8().constData(), &s.db);
     // The store's own durability, so both sides pay the same syncs at their commit.
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000; PRAGMA synchronous = EXTRA", nullptr,
+    sqlite3_exec(s.db, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000; PRAGMA synchronous = EXTRA", nullptr,
                  nullptr, nullptr);
     const auto preparar = [&](const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-        return s;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v3(s.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        return st;
     };
-    sqlite3_stmt* ya = preparar("SELECT 1 FROM movil_operaciones WHERE uuid = ?");
-    sqlite3_stmt* cliente = preparar("INSERT INTO clientes (nombre, telefono) VALUES (?, '')");
-    sqlite3_stmt* variante = preparar("SELECT v.stock, p.nombre, v.tamano, v.sabor, v.producto_id FROM variantes v "
-                                      "JOIN productos p ON p.id = v.producto_id WHERE v.id = ?");
-    sqlite3_stmt* stock = preparar("UPDATE variantes SET stock = MAX(0, stock + ?) WHERE id = ?");
-    sqlite3_stmt* movimiento = preparar("INSERT INTO movimientos_inventario (fecha, variante_id, nombre_producto, "
-                                        "variante_desc, tipo, cantidad, motivo, empleado_usuario) VALUES "
-                                        "(datetime('now'), ?, ?, ?, 'ENTRADA', 2, 'Entrada desde Dorvena Móvil (Caja 2): horno', 'bench')");
-    sqlite3_stmt* venta = preparar("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, recibido, "
-                                   "cambio, empleado_usuario) VALUES (datetime('now'), 35, 0, 'Tarjeta', "
-                                   "'Cliente Mostrador', 35, 0, 'bench')");
-    sqlite3_stmt* renglon = preparar("INSERT INTO venta_detalle (venta_id, variante_id, nombre_producto, variante_desc, "
-                                     "cantidad, precio_unitario, costo_unitario, subtotal) VALUES (?, ?, ?, ?, 1, 35, 0, 35)");
-    sqlite3_stmt* registro = preparar("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, mensaje, "
-                                      "telefono, procesada) VALUES (?, ?, 'aplicada', ?, NULL, 'Caja 2', datetime('now'))");
-    sqlite3_stmt* auditoria = preparar("INSERT INTO auditoria (fecha, empleado_usuario, accion, entidad, entidad_id, "
-                                       "detalle) VALUES (datetime('now'), 'bench', 'APP_MOVIL', ?, ?, ?)");
-    const auto correr = [](sqlite3_stmt* s) {
-        sqlite3_step(s);
-        sqlite3_reset(s);
-    };
+    s.ya = preparar("SELECT 1 FROM movil_operaciones WHERE uuid = ?");
+    s.cliente = preparar("INSERT INTO clientes (nombre, telefono) VALUES (?, '')");
+    s.variante = preparar("SELECT v.stock, p.nombre, v.tamano, v.sabor, v.producto_id FROM variantes v "
+                          "JOIN productos p ON p.id = v.producto_id WHERE v.id = ?");
+    s.stock = preparar("UPDATE variantes SET stock = MAX(0, stock + ?) WHERE id = ?");
+    s.movimiento = preparar("INSERT INTO movimientos_inventario (fecha, variante_id, nombre_producto, "
+                            "variante_desc, tipo, cantidad, motivo, empleado_usuario) VALUES "
+                            "(datetime('now'), ?, ?, ?, 'ENTRADA', 2, 'Entrada desde Dorvena Móvil (Caja 2): horno', 'bench')");
+    s.venta = preparar("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, recibido, "
+                       "cambio, empleado_usuario) VALUES (datetime('now'), 35, 0, 'Tarjeta', "
+                       "'Cliente Mostrador', 35, 0, 'bench')");
+    s.renglon = preparar("INSERT INTO venta_detalle (venta_id, variante_id, nombre_producto, variante_desc, "
+                         "cantidad, precio_unitario, costo_unitario, subtotal) VALUES (?, ?, ?, ?, 1, 35, 0, 35)");
+    s.registro = preparar("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, mensaje, "
+                          "telefono, procesada) VALUES (?, ?, 'aplicada', ?, NULL, 'Caja 2', datetime('now'))");
+    s.auditoria = preparar("INSERT INTO auditoria (fecha, empleado_usuario, accion, entidad, entidad_id, "
+                           "detalle) VALUES (datetime('now'), 'bench', 'APP_MOVIL', ?, ?, ?)");
     for (auto _ : state) {
         state.PauseTiming();
         const movil::json bandeja = bandeja_de_100();
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (const movil::json& op : bandeja["operaciones"]) {
-            const std::string uuid = op["uuid"], tipo = op["tipo"];
-            sqlite3_bind_text(ya, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
-            correr(ya);
-            qint64 id = 0;
-            std::string entidad = "clientes";
-            if (tipo == "cliente_nuevo") {
-                const std::string nombre = op["datos"]["nombre"];
-                sqlite3_bind_text(cliente, 1, nombre.c_str(), -1, SQLITE_TRANSIENT);
-                correr(cliente);
-                id = sqlite3_last_insert_rowid(db);
-            } else {
-                id = tipo == "venta" ? op["datos"]["renglones"][0]["producto"]["id"].get<qint64>()
-                                     : op["producto"]["id"].get<qint64>();
-                sqlite3_bind_int64(variante, 1, id);
-                sqlite3_step(variante);
-                const std::string nombre = reinterpret_cast<const char*>(sqlite3_column_text(variante, 1));
-                sqlite3_reset(variante);
-                entidad = "variantes";
-                sqlite3_bind_int(stock, 1, tipo == "venta" ? -1 : 2);
-                sqlite3_bind_int64(stock, 2, id);
-                correr(stock);
-                if (tipo == "venta") {
-                    correr(venta);
-                    const qint64 venta_id = sqlite3_last_insert_rowid(db);
-                    sqlite3_bind_int64(renglon, 1, venta_id);
-                    sqlite3_bind_int64(renglon, 2, id);
-                    sqlite3_bind_text(renglon, 3, nombre.c_str(), -1, SQLITE_TRANSIENT);
-                    sqlite3_bind_null(renglon, 4);
-                    correr(renglon);
-                    id = venta_id;
-                    entidad = "ventas";
-                } else {
-                    sqlite3_bind_int64(movimiento, 1, id);
-                    sqlite3_bind_text(movimiento, 2, nombre.c_str(), -1, SQLITE_TRANSIENT);
-                    sqlite3_bind_null(movimiento, 3);
-                    correr(movimiento);
-                }
-            }
-            sqlite3_bind_text(registro, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(registro, 2, tipo.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(registro, 3, id);
-            correr(registro);
-            sqlite3_bind_text(auditoria, 1, entidad.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(auditoria, 2, id);
-            sqlite3_bind_text(auditoria, 3, ("Desde el teléfono de Caja 2: " + uuid).c_str(), -1, SQLITE_TRANSIENT);
-            correr(auditoria);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        escribir_en_sql(s, bandeja);
     }
-    for (sqlite3_stmt* s : {ya, cliente, variante, stock, movimiento, venta, renglon, registro, auditoria}) sqlite3_finalize(s);
-    sqlite3_close(db);
+    for (sqlite3_stmt* st : {s.ya, s.cliente, s.variante, s.stock, s.movimiento, s.venta, s.renglon, s.registro, s.auditoria})
+        sqlite3_finalize(st);
+    sqlite3_close(s.db);
 }
 BENCHMARK(BM_sql_bandeja_100)->Unit(benchmark::kMillisecond);
 

@@ -129,6 +129,10 @@ public:
     void eliminar_variante(qint64 variante_id, const QString& empleado_usuario = {});
     // Variant rows with nombre_producto, categoria, precio_venta_efectivo, precio_costo_efectivo.
     std::optional<Variante> obtener_variante(qint64 variante_id);
+    // Only what a sale line or a stock entry of the phone reads: id, producto_id, tamano,
+    // sabor, stock, controla_stock, activo, nombre_producto, categoria, producto_activo,
+    // precio_costo_efectivo. None when the variant or its product is missing.
+    std::optional<Variante> obtener_variante_breve(qint64 variante_id);
     std::vector<Variante> listar_variantes_producto(qint64 producto_id, bool solo_activas = true);
     // The search also adds tipo_producto, proveedor and proveedor_id.
     std::vector<Variante> buscar_variantes(const FiltroVariantes& filtro = {});

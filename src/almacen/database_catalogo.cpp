@@ -336,6 +336,15 @@ std::optional<Variante> Database::obtener_variante(qint64 variante_id) {
                                {variante_id});
 }
 
+std::optional<Variante> Database::obtener_variante_breve(qint64 variante_id) {
+    return conn->consultar_uno(
+        QStringLiteral("SELECT v.id, v.producto_id, v.tamano, v.sabor, v.stock, v.controla_stock, v.activo, "
+                       "p.nombre AS nombre_producto, p.categoria AS categoria, p.activo AS producto_activo, "
+                       "COALESCE(v.precio_costo, p.precio_costo) AS precio_costo_efectivo "
+                       "FROM variantes v JOIN productos p ON p.id = v.producto_id WHERE v.id = ?"),
+        {variante_id});
+}
+
 std::vector<Variante> Database::listar_variantes_producto(qint64 producto_id, bool solo_activas) {
     return conn->consultar(solo_activas ? QStringLiteral("SELECT * FROM variantes WHERE producto_id = ? AND activo = 1 "
                                                          "ORDER BY tamano, sabor, id")

@@ -49,22 +49,26 @@ qint64 Database::registrar_venta(const std::vector<RenglonCarrito>& carrito, con
         if (r.variante_id) pedidas[*r.variante_id] += r.cantidad;
     QHash<qint64, bool> controla;
     for (const RenglonCarrito& r : carrito) {
-        const QString nombre = cita(r.nombre);
-        validacion::piezas(r.cantidad, QStringLiteral("la cantidad de '%1'").arg(nombre), Minimo::mayor_que_cero,
-                           {.bajo = QStringLiteral("La cantidad de '%1' debe ser mayor a cero.").arg(nombre)});
-        validacion::dinero(r.precio_unitario, QStringLiteral("el precio de '%1'").arg(nombre), Minimo::cero);
-        validacion::dinero(r.costo_unitario, QStringLiteral("el costo de '%1'").arg(nombre), Minimo::cero);
+        if (!validacion::piezas_pasan(r.cantidad, Minimo::mayor_que_cero) ||
+            !validacion::dinero_pasa(r.precio_unitario, Minimo::cero) ||
+            !validacion::dinero_pasa(r.costo_unitario, Minimo::cero)) {
+            const QString nombre = cita(r.nombre);
+            validacion::piezas(r.cantidad, QStringLiteral("la cantidad de '%1'").arg(nombre), Minimo::mayor_que_cero,
+                               {.bajo = QStringLiteral("La cantidad de '%1' debe ser mayor a cero.").arg(nombre)});
+            validacion::dinero(r.precio_unitario, QStringLiteral("el precio de '%1'").arg(nombre), Minimo::cero);
+            validacion::dinero(r.costo_unitario, QStringLiteral("el costo de '%1'").arg(nombre), Minimo::cero);
+        }
         if (!r.variante_id) continue;
         const auto v = conn->consultar_uno(QStringLiteral("SELECT stock, controla_stock FROM variantes WHERE id = ?"),
                                            {*r.variante_id});
-        if (!v) throw ErrorValidacion(QStringLiteral("El producto '%1' ya no existe.").arg(nombre));
+        if (!v) throw ErrorValidacion(QStringLiteral("El producto '%1' ya no existe.").arg(cita(r.nombre)));
         controla[*r.variante_id] = v->booleano("controla_stock");
         if (!v->booleano("controla_stock") || o.permitir_sin_stock) continue;
         const qint64 stock = v->entero("stock");
         const qint64 solicitado = pedidas.value(*r.variante_id);
         if (stock < solicitado)
             throw ErrorValidacion(QStringLiteral("Stock insuficiente para '%1'. Disponible: %2, solicitado: %3")
-                                      .arg(nombre)
+                                      .arg(cita(r.nombre))
                                       .arg(stock)
                                       .arg(solicitado));
     }

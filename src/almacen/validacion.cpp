@@ -33,7 +33,16 @@ QString primeros(const QString& texto, int n, bool* cortado = nullptr) {
 
 }  // namespace
 
+bool dinero_pasa(std::optional<double> valor, Minimo minimo, double maximo) {
+    return valor && std::isfinite(*valor) && (minimo == Minimo::cero ? *valor >= 0 : *valor > 0) && *valor <= maximo;
+}
+
+bool piezas_pasan(std::optional<qint64> valor, Minimo minimo, qint64 maximo) {
+    return valor && (minimo == Minimo::cero ? *valor >= 0 : *valor > 0) && *valor <= maximo;
+}
+
 double dinero(std::optional<double> valor, const QString& que, Minimo minimo, const Frases& f, double maximo) {
+    if (dinero_pasa(valor, minimo, maximo)) return *valor;  // the sentences are written only for a refusal
     const QString Que = mayuscula_inicial(que);
     if (!valor) rechazar(f.falta, QStringLiteral("Falta %1.").arg(que));
     // NaN passes every comparison and the engine stores it as NULL: it must stop here.
@@ -47,6 +56,7 @@ double dinero(std::optional<double> valor, const QString& que, Minimo minimo, co
 }
 
 qint64 piezas(std::optional<qint64> valor, const QString& que, Minimo minimo, const Frases& f, qint64 maximo) {
+    if (piezas_pasan(valor, minimo, maximo)) return *valor;
     const QString Que = mayuscula_inicial(que);
     if (!valor) rechazar(f.falta, QStringLiteral("Falta %1.").arg(que));
     if (minimo == Minimo::mayor_que_cero && *valor <= 0)

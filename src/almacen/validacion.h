@@ -34,6 +34,10 @@ double dinero(std::optional<double> valor, const QString& que, Minimo minimo, co
               double maximo = MONTO_MAXIMO);
 qint64 piezas(std::optional<qint64> valor, const QString& que, Minimo minimo, const Frases& frases = {},
               qint64 maximo = PIEZAS_MAXIMAS);
+// Whether `dinero` and `piezas` would let the value pass: a caller whose sentences cost
+// something to write (a line's name quoted) asks first.
+bool dinero_pasa(std::optional<double> valor, Minimo minimo, double maximo = MONTO_MAXIMO);
+bool piezas_pasan(std::optional<qint64> valor, Minimo minimo, qint64 maximo = PIEZAS_MAXIMAS);
 // A per cent from 0 to 100; anything else (not a number included) is refused with `frase`.
 double porcentaje(std::optional<double> valor, const QString& frase);
 

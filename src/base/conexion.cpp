@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+
 ConexionSqlite::ConexionSqlite(const QString& ruta) {
     const QByteArray utf8 = ruta.toUtf8();
     const int rc = sqlite3_open_v2(utf8.constData(), &db_,
@@ -22,6 +26,7 @@ ConexionSqlite::~ConexionSqlite() { cerrar(); }
 void ConexionSqlite::cerrar() {
     for (sqlite3_stmt* stmt : std::as_const(cache_)) sqlite3_finalize(stmt);
     cache_.clear();
+    columnas_.clear();
     if (db_) {
         // Anything not committed is discarded, as closing promises.
         sqlite3_close_v2(db_);
@@ -34,15 +39,18 @@ void ConexionSqlite::fallar() {
     throw ErrorBaseDatos(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_));
 }
 
-static void enlazar(sqlite3_stmt* stmt, int i, const Valor& v) {
+// A text's UTF-8 bytes are kept in `textos` and bound without a copy of the engine's own:
+// the statement is stepped to its end before the next one is prepared, and every value
+// is bound again before it runs once more, so the engine never reads them afterwards.
+static void enlazar(sqlite3_stmt* stmt, int i, const Valor& v, std::vector<QByteArray>& textos) {
     const auto& d = v.dato();
     if (auto e = std::get_if<qint64>(&d)) {
         sqlite3_bind_int64(stmt, i, *e);
     } else if (auto r = std::get_if<double>(&d)) {
         sqlite3_bind_double(stmt, i, *r);
     } else if (auto t = std::get_if<QString>(&d)) {
-        const QByteArray u = t->toUtf8();
-        sqlite3_bind_text(stmt, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        const QByteArray& u = textos.emplace_back(t->toUtf8());
+        sqlite3_bind_text(stmt, i, u.constData(), int(u.size()), SQLITE_STATIC);
     } else if (auto b = std::get_if<QByteArray>(&d)) {
         sqlite3_bind_blob(stmt, i, b->constData(), int(b->size()), SQLITE_TRANSIENT);
     } else {
@@ -62,10 +70,12 @@ sqlite3_stmt* ConexionSqlite::preparar(const QString& sql, const Parametros& par
         cache_.insert(sql, stmt);
     }
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    // No sqlite3_clear_bindings: every parameter is bound again just below.
     if (int(parametros.size()) != sqlite3_bind_parameter_count(stmt))
         throw ErrorBaseDatos(QStringLiteral("Número de valores distinto del de la sentencia: ") + sql, SQLITE_RANGE);
-    for (size_t i = 0; i < parametros.size(); ++i) enlazar(stmt, int(i) + 1, parametros[i]);
+    textos_.clear();
+    textos_.reserve(parametros.size());  // no reallocation: the bound bytes stay where they are
+    for (size_t i = 0; i < parametros.size(); ++i) enlazar(stmt, int(i) + 1, parametros[i], textos_);
 
     // Deferred mode: a change after a commit or rollback opens the transaction.
     if (!sqlite3_stmt_readonly(stmt) && sqlite3_get_autocommit(db_)) {
@@ -80,7 +90,7 @@ sqlite3_stmt* ConexionSqlite::preparar(const QString& sql, const Parametros& par
 
 Filas ConexionSqlite::recorrer(sqlite3_stmt* stmt, int limite) {
     Filas filas;
-    std::shared_ptr<QStringList> columnas;
+    std::shared_ptr<const QStringList> columnas;
     const int n = sqlite3_column_count(stmt);
     for (;;) {
         const int rc = sqlite3_step(stmt);
@@ -94,9 +104,15 @@ Filas ConexionSqlite::recorrer(sqlite3_stmt* stmt, int limite) {
             continue;
         }
         if (!columnas) {
-            columnas = std::make_shared<QStringList>();
-            columnas->reserve(n);
-            for (int c = 0; c < n; ++c) columnas->append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+            Columnas& guardadas = columnas_[stmt];
+            const char* primera = n > 0 ? sqlite3_column_name(stmt, 0) : nullptr;
+            if (!guardadas.nombres || guardadas.primera != primera || guardadas.nombres->size() != n) {
+                auto nombres = std::make_shared<QStringList>();
+                nombres->reserve(n);
+                for (int c = 0; c < n; ++c) nombres->append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+                guardadas = {std::move(nombres), primera};
+            }
+            columnas = guardadas.nombres;
         }
         std::vector<Valor> valores;
         valores.reserve(size_t(n));
@@ -174,31 +190,68 @@ void ConexionSqlite::rollback() {
     if (en_transaccion()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-Transaccion::Transaccion(Conexion& conexion, bool inmediata) : conexion_(conexion) {
+namespace {
+
+// "SAVEPOINT unidad_N", "RELEASE unidad_N", "ROLLBACK TO unidad_N; RELEASE unidad_N":
+// written once per depth, since a phone tray opens hundreds of units.
+struct TextosDeSavepoint {
+    QString abrir, soltar, deshacer;
+};
+const TextosDeSavepoint& textos_de_savepoint(int profundidad) {
+    static std::deque<TextosDeSavepoint> hechos;  // references stay put as it grows
+    static std::mutex candado;
+    const std::lock_guard<std::mutex> cerrado(candado);
+    while (int(hechos.size()) <= profundidad) {
+        const QString nombre = QStringLiteral("unidad_%1").arg(hechos.size());
+        hechos.push_back({QStringLiteral("SAVEPOINT ") + nombre, QStringLiteral("RELEASE ") + nombre,
+                          QStringLiteral("ROLLBACK TO ") + nombre + QStringLiteral("; RELEASE ") + nombre});
+    }
+    return hechos[size_t(profundidad)];
+}
+
+}  // namespace
+
+Transaccion::Transaccion(Conexion& conexion, bool inmediata, Anidadas anidadas) : conexion_(conexion) {
     if (inmediata) conexion_.begin_immediate();
-    if (conexion_.unidades_abiertas_ > 0) {
+    if (conexion_.abarcadora_ > 0) {
+        // An enclosing unit stands for this one: its savepoint already undoes all of it.
+        sumada_ = true;
+    } else if (conexion_.unidades_abiertas_ > 0) {
         // A savepoint outside a transaction would open one that its RELEASE commits:
         // the outer unit may not have written yet, so make sure a transaction is open.
         if (!conexion_.en_transaccion()) conexion_.ejecutar_directo(QStringLiteral("BEGIN"));
-        savepoint_ = QStringLiteral("unidad_%1").arg(conexion_.unidades_abiertas_);
-        // Through the connection's prepared statements: a phone tray opens hundreds of these,
-        // and preparing each anew cost more than the writes inside them. The engine counts
-        // SAVEPOINT and RELEASE as read-only, so no deferred BEGIN is added in front.
-        conexion_.ejecutar(QStringLiteral("SAVEPOINT ") + savepoint_);
+        savepoint_ = conexion_.unidades_abiertas_;
+        const TextosDeSavepoint& t = textos_de_savepoint(savepoint_);
+        // Through the connection's prepared statements: preparing each anew cost more than
+        // the writes inside them. The engine counts SAVEPOINT and RELEASE as read-only, so
+        // no deferred BEGIN is added in front.
+        conexion_.ejecutar(t.abrir);
     }
     ++conexion_.unidades_abiertas_;
+    if (anidadas == Anidadas::se_suman && !sumada_) {
+        abarca_ = true;
+        conexion_.abarcadora_ = conexion_.unidades_abiertas_;
+        conexion_.deshecha_dentro_ = false;
+    }
 }
 
 Transaccion::~Transaccion() {
     --conexion_.unidades_abiertas_;
+    if (abarca_) {
+        conexion_.abarcadora_ = 0;
+        conexion_.deshecha_dentro_ = false;
+    }
+    if (sumada_) {
+        if (!terminada_) conexion_.deshecha_dentro_ = true;
+        return;
+    }
     if (terminada_) return;
     try {
-        if (savepoint_.isEmpty()) {
+        if (savepoint_ == 0) {
             conexion_.rollback();
         } else if (conexion_.en_transaccion()) {
             // Fails harmlessly when the engine already rolled the whole transaction back.
-            conexion_.ejecutar_directo(QStringLiteral("ROLLBACK TO ") + savepoint_ + QStringLiteral("; RELEASE ") +
-                                       savepoint_);
+            conexion_.ejecutar_directo(textos_de_savepoint(savepoint_).deshacer);
         }
     } catch (...) {
     }
@@ -206,7 +259,13 @@ Transaccion::~Transaccion() {
 
 void Transaccion::confirmar() {
     if (terminada_) return;
+    if (sumada_) {
+        terminada_ = true;
+        return;
+    }
+    if (abarca_ && conexion_.deshecha_dentro_)
+        throw std::runtime_error("Una parte de la operación se deshizo a medias.");  // the destructor undoes it
     terminada_ = true;  // a failed commit has already rolled back
-    if (savepoint_.isEmpty()) conexion_.commit();
-    else conexion_.ejecutar(QStringLiteral("RELEASE ") + savepoint_);
+    if (savepoint_ == 0) conexion_.commit();
+    else conexion_.ejecutar(textos_de_savepoint(savepoint_).soltar);
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -46,6 +47,10 @@ public:
 private:
     friend class Transaccion;
     int unidades_abiertas_ = 0;
+    // The depth (1 = outermost) of the open unit that takes in the units opened inside
+    // it; 0 = none. And whether one of those ended unconfirmed.
+    int abarcadora_ = 0;
+    bool deshecha_dentro_ = false;
 };
 
 class ConexionSqlite final : public Conexion {
@@ -79,6 +84,15 @@ private:
 
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> cache_;
+    // The column names of each prepared statement, shared by every row it reads; `primera`
+    // is the engine's text of the first name, which moves when the statement is prepared
+    // again after a change of the schema.
+    struct Columnas {
+        std::shared_ptr<const QStringList> nombres;
+        const char* primera = nullptr;
+    };
+    QHash<sqlite3_stmt*, Columnas> columnas_;
+    std::vector<QByteArray> textos_;  // the texts bound to the statement being run
 };
 
 // The grouped-operation connection: several operations become one unit.
@@ -119,11 +133,19 @@ private:
 // releases the savepoint, and leaving it unconfirmed undoes its own changes
 // and lets the error reach the outer unit, which rolls back everything unless
 // it deliberately catches the error.
+//
+// A unit opened with `Anidadas::se_suman` takes in the units opened inside it, however
+// deep: they open no savepoint of their own and their confirmation does nothing, since
+// this unit already stands or falls as one (a phone operation and the store operations
+// it calls). One of them left unconfirmed (its error on the way out) forbids confirming
+// this unit: `confirmar` then raises and the unit is undone whole, never kept half-done.
 class Transaccion {
 public:
+    enum class Anidadas { propias, se_suman };
+
     // `inmediata` takes the write lock at once (read-then-write operations, the sale);
     // inside an open transaction it does nothing.
-    explicit Transaccion(Conexion& conexion, bool inmediata = false);
+    explicit Transaccion(Conexion& conexion, bool inmediata = false, Anidadas anidadas = Anidadas::propias);
     ~Transaccion();
     Transaccion(const Transaccion&) = delete;
     Transaccion& operator=(const Transaccion&) = delete;
@@ -132,6 +154,8 @@ public:
 
 private:
     Conexion& conexion_;
-    QString savepoint_;  // empty for the outermost unit
+    int savepoint_ = 0;  // its depth as a savepoint; 0 for the outermost unit
     bool terminada_ = false;
+    bool sumada_ = false;  // taken in by an enclosing unit: no savepoint, no commit
+    bool abarca_ = false;  // this unit takes in the ones opened inside it
 };

@@ -1,6 +1,7 @@
 #include "base/fila.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 qint64 Valor::entero() const {
     if (auto e = std::get_if<qint64>(&dato_)) return *e;
@@ -31,9 +32,34 @@ const QStringList& Fila::keys() const {
 
 int Fila::indice(QAnyStringView columna) const {
     if (!columnas_) return -1;
-    for (int i = 0; i < columnas_->size(); ++i)
-        if (QAnyStringView::equal(columna, (*columnas_)[i])) return i;
-    return -1;
+    const QStringList& columnas = *columnas_;
+    const auto general = [&] {
+        for (int i = 0; i < columnas.size(); ++i)
+            if (QAnyStringView::equal(columna, columnas[i])) return i;
+        return -1;
+    };
+    return columna.visit([&](auto vista) -> int {
+        if constexpr (std::is_same_v<decltype(vista), QStringView>) {
+            return general();
+        } else {
+            // A name written in the code, in one-byte units: when it is ASCII, as column
+            // names are, its length and its units compare directly with the names', which
+            // spares the general comparison's conversion on every column of the row.
+            const auto* p = reinterpret_cast<const uchar*>(vista.data());
+            const qsizetype n = vista.size();
+            for (qsizetype k = 0; k < n; ++k)
+                if (p[k] >= 0x80) return general();
+            for (int i = 0; i < columnas.size(); ++i) {
+                const QString& c = columnas[i];
+                if (c.size() != n) continue;
+                const QChar* q = c.constData();
+                qsizetype k = 0;
+                while (k < n && q[k].unicode() == p[k]) ++k;
+                if (k == n) return i;
+            }
+            return -1;
+        }
+    });
 }
 
 const Valor& Fila::operator[](QAnyStringView columna) const {

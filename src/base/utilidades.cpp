@@ -114,6 +114,10 @@ QString _normalizar_destino_atajo(const QString& destino) {
 }
 
 double redondear_2(double monto) {
+    // When monto * 100 comes out a whole number n, monto lies within a thousandth of a cent of
+    // n / 100, which is then exactly what "%.2f" prints and strtod reads back.
+    const double centavos = monto * 100;
+    if (std::abs(centavos) < 1e15 && centavos == std::nearbyint(centavos)) return centavos / 100;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", monto);
     return std::strtod(buf, nullptr);

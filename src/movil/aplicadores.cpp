@@ -136,7 +136,7 @@ Efecto producto_nuevo(Database& db, const json& op, const ContextoOperacion& c) 
 
 Efecto producto_entrada(Database& db, const json& op, const ContextoOperacion& c) {
     const qint64 id = _resolver(db, campo(op, "producto"), QStringLiteral("el producto"));
-    const auto v = db.obtener_variante(id);
+    const auto v = db.obtener_variante_breve(id);
     if (!v) throw ErrorValidacion(QStringLiteral("Ese producto ya no está en la computadora."));
     const QString articulo = _texto_articulo(*v);
     if (!v->booleano("controla_stock"))
@@ -154,8 +154,7 @@ Efecto producto_entrada(Database& db, const json& op, const ContextoOperacion& c
     if (!suyo.isEmpty()) motivo += QStringLiteral(": ") + suyo;
     db.registrar_movimiento_inventario(id, TIPO_ENTRADA, cantidad, motivo, c.usuario.value_or(QString()));
     Efecto e{QStringLiteral("variantes"), id, QStringLiteral("sumó %1 pz a %2").arg(cantidad).arg(articulo), {}};
-    const auto p = db.obtener_producto(v->entero("producto_id"));
-    if (!v->booleano("activo") || !p || !p->booleano("activo"))
+    if (!v->booleano("activo") || !v->booleano("producto_activo"))
         e.avisos << QStringLiteral("%1 está dado de baja en la computadora; la entrada se sumó igual.").arg(articulo);
     return e;
 }
@@ -258,7 +257,7 @@ RenglonCarrito renglon_de_venta(Database& db, const json& r, QStringList& avisos
     std::optional<Variante> v;
     QString porque;
     try {
-        v = db.obtener_variante(_resolver(db, campo(r, "producto"), QStringLiteral("el producto")));
+        v = db.obtener_variante_breve(_resolver(db, campo(r, "producto"), QStringLiteral("el producto")));
         if (!v) porque = QStringLiteral("«%1» ya no está en el inventario de la computadora.").arg(nombre);
     } catch (const ErrorValidacion& e) {
         porque = e.mensaje();
@@ -295,7 +294,7 @@ Cobro cobro_de(Database& db, const json& renglones, const json& d, const QString
     for (const auto& [id, cantidad] : por_variante) {
         const auto leida = leidas.find(id);
         const std::optional<Variante> v =
-            leida != leidas.end() ? std::optional<Variante>(leida->second) : db.obtener_variante(id);
+            leida != leidas.end() ? std::optional<Variante>(leida->second) : db.obtener_variante_breve(id);
         if (!v || !v->booleano("controla_stock")) continue;
         const qint64 hay = v->entero("stock");
         if (hay < cantidad)

@@ -20,10 +20,15 @@ const std::map<QString, QString> QUE_ESPERA = {
 
 json acuse_de(const QString& uuid, const QString& resultado, std::optional<qint64> id, const QString& mensaje,
               const QString& texto = QString()) {
-    // The keys travel sorted anyway: the envelope is canonical JSON.
-    json a = {{"uuid", texto_json(uuid)}, {"resultado", texto_json(resultado)}, {"id", id ? json(*id) : json()},
-              {"mensaje", texto_json(mensaje)}};
-    if (!texto.isEmpty()) a["texto"] = texto_json(texto);
+    // The keys travel sorted anyway: the envelope is canonical JSON. Filled in place,
+    // without the initializer lists' temporary pairs: a tray answers hundreds of these.
+    json a(json::value_t::object);
+    json::object_t& o = *a.get_ptr<json::object_t*>();
+    o.emplace("uuid", uuid.toStdString());
+    o.emplace("resultado", resultado.toStdString());
+    o.emplace("id", id ? json(*id) : json());
+    o.emplace("mensaje", mensaje.toStdString());
+    if (!texto.isEmpty()) o.emplace("texto", texto.toStdString());
     return a;
 }
 
@@ -61,9 +66,14 @@ QString resumen(const json& procesadas) {
         {INVALIDA, QStringLiteral("inválida"), QStringLiteral("inválidas")},
         {EN_ESPERA, QStringLiteral("en espera"), QStringLiteral("en espera")},
     };
-    std::map<QString, int> cuantas;  // one pass over the acknowledgements
-    for (const json& a : procesadas)
-        if (!a.value("repetida", false)) ++cuantas[_texto(a.value("resultado", json()))];
+    std::map<QString, int> cuantas;  // one pass over the acknowledgements, reading them in place
+    for (const json& a : procesadas) {
+        if (!a.is_object()) continue;
+        const auto repetida = a.find("repetida");
+        if (repetida != a.end() && *repetida == true) continue;
+        const auto r = a.find("resultado");
+        ++cuantas[r == a.end() ? QString() : _texto(*r)];
+    }
     QStringList partes;
     for (const Palabra& p : PALABRAS) {
         const auto it = cuantas.find(p.resultado);
@@ -117,11 +127,14 @@ json aplicar_bandeja(Database& db, const json& datos) {
         bandeja.puede_editar_precios = admin || permisos.editar_precios;
     }
     const auto intacta = [&] { return !unidad.hubo_rollback() && db.conn->en_transaccion(); };
+    LeidoDeLaBandeja leido;
+    leido.firma = bandeja.telefono.isEmpty() ? QStringLiteral("Desde un teléfono: ")
+                                             : QStringLiteral("Desde el teléfono de %1: ").arg(bandeja.telefono);
 
     std::exception_ptr fin;
     for (const json& op : operaciones) {
         try {
-            procesadas.push_back(_aplicar_una(db, op, bandeja, intacta));
+            procesadas.push_back(_aplicar_una(db, op, bandeja, leido, intacta));
         } catch (...) {
             fin = std::current_exception();
             break;
@@ -138,7 +151,7 @@ json aplicar_bandeja(Database& db, const json& datos) {
     return {{"procesadas", procesadas}, {"resumen", texto_json(resumen(procesadas))}};
 }
 
-json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja,
+json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja, LeidoDeLaBandeja& leido,
                   const std::function<bool()>& intacta) {
     const json uuid_json = op.is_object() ? op.value("uuid", json()) : json();
     const QString uuid = uuid_json.is_string() ? texto_de_json(uuid_json) : QString();
@@ -171,7 +184,9 @@ json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja
         return acuse_de(uuid, RECHAZADA, std::nullopt, MENSAJE_SIN_EMPLEADO);
     }
 
-    if ((tipo == QLatin1String("venta") || tipo == QLatin1String("pedido_nuevo")) && !db.turno_abierto())
+    const bool cobra = tipo == QLatin1String("venta") || tipo == QLatin1String("pedido_nuevo");
+    if (cobra && !leido.hay_turno) leido.hay_turno = db.turno_abierto().has_value();
+    if (cobra && !*leido.hay_turno)
         return acuse_de(uuid, EN_ESPERA, std::nullopt,
                         tipo == QLatin1String("venta") ? MENSAJE_SIN_TURNO : MENSAJE_PEDIDO_SIN_TURNO,
                         QUE_ESPERA.at(tipo));
@@ -182,18 +197,18 @@ json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja
     ContextoOperacion contexto = bandeja;
     contexto.uuid = uuid;
     contexto.tipo = tipo;
-    const QString firma = bandeja.telefono.isEmpty() ? QStringLiteral("Desde un teléfono: ")
-                                                     : QStringLiteral("Desde el teléfono de %1: ").arg(bandeja.telefono);
     std::exception_ptr falla;
     {
-        Transaccion una(*db.conn);  // a savepoint of the tray's transaction
+        // A savepoint of the tray's transaction, which takes in the store's own units
+        // inside it: it alone undoes the whole operation, record and audit row included.
+        Transaccion una(*db.conn, false, Transaccion::Anidadas::se_suman);
         try {
             const Efecto efecto = (*aplicador)(db, op, contexto);
             if (!intacta()) deshecha();
             const QString resultado = efecto.avisos.isEmpty() ? APLICADA : CON_AVISO;
             const QString mensaje = efecto.avisos.join(QLatin1Char(' '));
             db.anotar_movil_operacion(uuid, tipo, resultado, efecto.entidad, efecto.id, mensaje, bandeja.telefono,
-                                      efecto.detalle.isEmpty() ? QString() : firma + efecto.detalle, usuario);
+                                      efecto.detalle.isEmpty() ? QString() : leido.firma + efecto.detalle, usuario);
             una.confirmar();
             return acuse_de(uuid, resultado, efecto.id, mensaje, efecto.detalle);
         } catch (...) {

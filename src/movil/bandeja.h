@@ -45,9 +45,16 @@ bool hubo_cambios(const json& acuse);
 std::optional<Empleado> _usuario_valido(Database& db, const json& usuario);
 // Whether a reference names, by uuid only, a phone operation with no record yet.
 bool _todavia_no_llega(Database& db, const json& ref);
+// What a tray works out once for all its operations. Whether a cash shift is open is
+// read at the first operation that asks: the tray holds the write lock from its start
+// and no operation opens or closes a shift, so the answer holds to its end.
+struct LeidoDeLaBandeja {
+    QString firma;  // the audit texts' "Desde el teléfono de %s: "
+    std::optional<bool> hay_turno;
+};
 // One operation's acknowledgement, inside the tray's transaction. `intacta` says
 // whether the tray's transaction is still whole.
-json _aplicar_una(Database& db, const json& op, const ContextoOperacion& tray,
+json _aplicar_una(Database& db, const json& op, const ContextoOperacion& tray, LeidoDeLaBandeja& leido,
                   const std::function<bool()>& intacta);
 
 }  // namespace movil

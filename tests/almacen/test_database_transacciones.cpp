@@ -244,6 +244,65 @@ private slots:
         QCOMPARE(otra->listar_categorias_propias(), QStringList{QStringLiteral("Galletas")});
     }
 
+    // A unit that takes in the ones opened inside it (a phone operation and the store
+    // operations it calls): it keeps all of them or none, and is never kept half-done.
+    void la_que_suma_las_de_dentro() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        const auto claves = [&] {
+            auto otra = tmp.abrir();
+            QStringList r;
+            for (const Fila& f : otra->conn->consultar(QStringLiteral("SELECT clave FROM config ORDER BY clave")))
+                r << f.texto("clave");
+            return r;
+        };
+        {
+            Transaccion tx(*db->conn, true);
+            {
+                // Confirmed: everything inside stays.
+                Transaccion una(*db->conn, false, Transaccion::Anidadas::se_suman);
+                escribir(*db, QStringLiteral("a"));
+                db->set_config(QStringLiteral("b"), QStringLiteral("1"));
+                una.confirmar();
+            }
+            {
+                // An inner refusal on its way out: the whole unit goes, what came before stays.
+                Transaccion una(*db->conn, false, Transaccion::Anidadas::se_suman);
+                escribir(*db, QStringLiteral("c"));
+                QCOMPARE(rechazo([&] {
+                             db->agregar_categoria_propia(QStringLiteral("Galletas"));
+                             db->agregar_categoria_propia(QStringLiteral("galletas"));
+                         }),
+                         QStringLiteral("La categoría «Galletas» ya existe."));
+            }
+            {
+                // An inner unit left unconfirmed and its error swallowed: the unit refuses to
+                // be kept and is undone whole.
+                Transaccion una(*db->conn, false, Transaccion::Anidadas::se_suman);
+                escribir(*db, QStringLiteral("d"));
+                try {
+                    Transaccion interna(*db->conn);
+                    escribir(*db, QStringLiteral("e"));
+                    throw std::runtime_error("dentro");
+                } catch (const std::runtime_error&) {
+                }
+                escribir(*db, QStringLiteral("f"));
+                QVERIFY_THROWS_EXCEPTION(std::runtime_error, una.confirmar());
+            }
+            QVERIFY(db->conn->en_transaccion());
+            {
+                // The next unit starts clean.
+                Transaccion una(*db->conn, false, Transaccion::Anidadas::se_suman);
+                escribir(*db, QStringLiteral("g"));
+                una.confirmar();
+            }
+            tx.confirmar();
+        }
+        QVERIFY(!db->conn->en_transaccion());
+        QCOMPARE(claves(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("g")}));
+        QVERIFY(db->listar_categorias_propias().isEmpty());
+    }
+
     void unidad_abandonada_se_deshace() {
         BaseTemporal tmp;
         auto db = tmp.abrir();

@@ -3,6 +3,10 @@
 #include "base/utilidades.h"
 
 #include <QtTest>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 class PruebaUtilidades : public QObject {
     Q_OBJECT
@@ -37,6 +41,25 @@ private slots:
         QFETCH(double, monto);
         QFETCH(double, esperado);
         QCOMPARE(redondear_2(monto), esperado);
+    }
+
+    // Whatever road it takes, the rounding is the one "%.2f" prints of the binary value.
+    void dos_decimales_como_se_imprime() {
+        std::vector<double> montos = {0.0, -0.0, 0.1 + 0.2, 1e13, 123456789.125, -0.005, 0.015, 1e15, 9.995};
+        for (int k = -100000; k <= 100000; k += 7) {
+            montos.push_back(k / 100.0);
+            montos.push_back(k / 100.0 + 0.005);
+            montos.push_back(k * 0.01);
+            montos.push_back(k / 1000.0);
+            montos.push_back(k * 35.5);
+        }
+        for (const double m : montos) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.2f", m);
+            const double impreso = std::strtod(buf, nullptr);
+            const double r = redondear_2(m);
+            QVERIFY2(r == impreso && std::signbit(r) == std::signbit(impreso), buf);
+        }
     }
 
     void moneda_data() {
