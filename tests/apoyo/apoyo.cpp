@@ -4,6 +4,8 @@
 #include "base/reloj.h"
 #include "servicios/seguridad_secretos.h"
 
+#include <QFile>
+
 BaseTemporal::BaseTemporal() { dir_.setAutoRemove(true); }
 
 std::unique_ptr<Database> BaseTemporal::abrir(const QString& nombre) const {
@@ -63,6 +65,14 @@ QString PruebaConBase::secretos_en_la_carpeta(const QString& nombre) {
     secretos::fijar_archivo_clave(archivo);
     secretos_propios_ = true;
     return archivo;
+}
+
+bool PruebaConBase::secretos_sin_proteccion() {
+    QFile estorbo(base->ruta(QStringLiteral("estorbo")));
+    if (!estorbo.open(QIODevice::WriteOnly)) return false;
+    estorbo.close();
+    secretos_en_la_carpeta(QStringLiteral("estorbo/dorvena/clave_secretos"));
+    return true;
 }
 
 void PruebaConBase::cleanup() {

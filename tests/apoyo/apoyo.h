@@ -65,6 +65,9 @@ protected:
     // Secrets enciphered under a key file of this test's folder, never the user's, until
     // the test function ends; answers the file's path.
     QString secretos_en_la_carpeta(const QString& nombre = QStringLiteral("config/dorvena/clave_secretos"));
+    // Secrets that cannot be protected until the test function ends: a plain file stands where
+    // the key file's folder would be made. No when that file could not be written.
+    bool secretos_sin_proteccion();
 
 private slots:
     void init();
