@@ -161,7 +161,13 @@ json aplicar_bandeja(Database& db, const json& datos) {
 
 json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja, LeidoDeLaBandeja& leido,
                   const std::function<bool()>& intacta) {
-    const json uuid_json = op.is_object() ? op.value("uuid", json()) : json();
+    static const json NADA;
+    const auto campo = [&](const char* nombre) -> const json& {  // read in place, never copied
+        if (!op.is_object()) return NADA;
+        const auto it = op.find(nombre);
+        return it == op.end() ? NADA : *it;
+    };
+    const json& uuid_json = campo("uuid");
     const QString uuid = uuid_json.is_string() ? texto_de_json(uuid_json) : QString();
     qsizetype largo = uuid.size();  // in code points: a surrogate pair counts once
     for (qsizetype i = 0; i + 1 < uuid.size(); ++i)
@@ -176,7 +182,7 @@ json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja
         return a;
     }
 
-    const QString tipo = _texto(op.value("tipo", json()));
+    const QString tipo = _texto(campo("tipo"));
     const QString usuario = bandeja.usuario.value_or(QString());
     const Aplicador* aplicador = aplicador_de(tipo);
     if (!aplicador) {
@@ -201,7 +207,7 @@ json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja
                         tipo == QLatin1String("venta") ? MENSAJE_SIN_TURNO : MENSAJE_PEDIDO_SIN_TURNO,
                         QUE_ESPERA.at(tipo));
     if ((tipo == QLatin1String("pedido_abono") || tipo == QLatin1String("pedido_estado")) &&
-        _todavia_no_llega(db, op.value("pedido", json())))
+        _todavia_no_llega(db, campo("pedido")))
         return acuse_de(uuid, EN_ESPERA, std::nullopt, MENSAJE_PEDIDO_SIN_LLEGAR, QUE_ESPERA.at(tipo));
 
     ContextoOperacion contexto = bandeja;
