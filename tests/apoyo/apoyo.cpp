@@ -10,6 +10,12 @@ std::unique_ptr<Database> BaseTemporal::abrir(const QString& nombre) const {
     return std::make_unique<Database>(ruta(nombre));
 }
 
+TiendaConEmpleados::TiendaConEmpleados() {
+    db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"), true);
+    db->crear_empleado(QStringLiteral("beto"), QStringLiteral("clave2"), QStringLiteral("Beto Ruiz Paz"), false);
+    for (const Empleado& e : db->listar_empleados()) (e.booleano("es_admin") ? admin : cajero) = e;
+}
+
 QString rechazo(const std::function<void()>& accion) {
     try {
         accion();

@@ -20,6 +20,15 @@ private:
     QTemporaryDir dir_;
 };
 
+// A fresh database with two employees: the administrator "ana" ("Ana María López",
+// password "clave1") and the cashier "beto" ("Beto Ruiz Paz", password "clave2").
+struct TiendaConEmpleados {
+    BaseTemporal base;
+    std::unique_ptr<Database> db = base.abrir();
+    Empleado admin, cajero;
+    TiendaConEmpleados();
+};
+
 // The sentence of the refusal (ErrorValidacion) that `accion` raises, or
 // "(sin rechazo)" when it goes through. Any other error passes on to the test.
 QString rechazo(const std::function<void()>& accion);

@@ -17,10 +17,10 @@
 namespace integraciones {
 
 DialogoFacturacion::DialogoFacturacion(QWidget* padre, Database& db)
-    : _DialogoBase(padre, QStringLiteral("Facturación (CFDI)"), QStringLiteral("🧾"), 620), db_(db) {
+    : _DialogoBase(padre, db, {clave_config::CONFIG_FACTURACION, {QStringLiteral("contrasena")}},
+                   QStringLiteral("Facturación (CFDI)"), QStringLiteral("🧾"), 620) {
     // A stored record that cannot be read opens with the defaults (sandbox on).
-    const cfdi::ConfigFacturacion guardada =
-        cfdi::config_desde_json(_leer_config(db, clave_config::CONFIG_FACTURACION, {QStringLiteral("contrasena")}));
+    const cfdi::ConfigFacturacion guardada = cfdi::config_desde_json(leer_guardado());
 
     QVBoxLayout* c = cuerpo();
     c->setSpacing(4);
@@ -87,11 +87,6 @@ void DialogoFacturacion::probar() {
             else
                 messagebox::showerror(QStringLiteral("No se pudo conectar"), r.mensaje(), this);
         });
-}
-
-void DialogoFacturacion::guardar() {
-    if (!revisar()) return;
-    guardar_registro(db_, clave_config::CONFIG_FACTURACION, registro(), {QStringLiteral("contrasena")});
 }
 
 }  // namespace integraciones

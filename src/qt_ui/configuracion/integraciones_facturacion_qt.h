@@ -23,15 +23,12 @@ public:
     QCheckBox* sandbox = nullptr;
     QPushButton* boton_sitio = nullptr;
 
-    // The record as typed: the user trimmed, the password exactly as typed, keys in stored order.
-    nlohmann::ordered_json registro() const;
-
+    // The user trimmed, the password exactly as typed.
+    nlohmann::ordered_json registro() const override;
     void probar() override;
-    void guardar() override;
 
-private:
-    bool revisar();
-    Database& db_;
+protected:
+    bool revisar() override;
 };
 
 }  // namespace integraciones

@@ -51,8 +51,9 @@ nlohmann::json _leer_config(Database& db, const QString& clave, const QStringLis
 
 // ---------------------------------------------------------------- the frame
 
-_DialogoBase::_DialogoBase(QWidget* padre, const QString& titulo, const QString& emoji, int ancho_minimo)
-    : DialogoQueCabe(padre) {
+_DialogoBase::_DialogoBase(QWidget* padre, Database& db, DondeSeGuarda donde, const QString& titulo,
+                           const QString& emoji, int ancho_minimo)
+    : DialogoQueCabe(padre), db_(db), donde_(std::move(donde)) {
     cuerpo_ = messagebox::armar_dialogo(
         this, {.emoji = emoji, .titulo = titulo, .ancho_minimo = ancho_minimo, .margenes = {24, 18, 24, 20}});
     setStyleSheet(es::hoja_de(padre));
@@ -86,10 +87,13 @@ QHBoxLayout* _DialogoBase::botonera(bool con_prueba) {
     return fila;
 }
 
-bool _DialogoBase::guardar_registro(Database& db, const QString& clave, nlohmann::ordered_json registro,
-                                    const QStringList& campos_cifrados) {
+nlohmann::json _DialogoBase::leer_guardado() const { return _leer_config(db_, donde_.clave, donde_.cifrados); }
+
+void _DialogoBase::guardar() {
+    if (!revisar()) return;
+    nlohmann::ordered_json registro = this->registro();
     try {
-        for (const QString& campo : campos_cifrados) {
+        for (const QString& campo : donde_.cifrados) {
             auto it = registro.find(campo.toStdString());
             if (it == registro.end() || !it->is_string()) continue;
             *it = cifrar_texto(QString::fromStdString(it->get<std::string>())).toStdString();
@@ -99,12 +103,11 @@ bool _DialogoBase::guardar_registro(Database& db, const QString& clave, nlohmann
                               e.mensaje() + QStringLiteral("\n\nNo se guardó nada: la contraseña nunca se guarda sin "
                                                            "cifrar."),
                               this);
-        return false;
+        return;
     }
-    db.set_config(clave, QString::fromStdString(registro.dump()));
+    db_.set_config(donde_.clave, QString::fromStdString(registro.dump()));
     guardado = true;
     accept();
-    return true;
 }
 
 void _DialogoBase::consultar(QWidget* ocupado, std::function<Resultado()> llamada,
@@ -155,8 +158,9 @@ bool tls_de(const nlohmann::json& registro) {
 }  // namespace
 
 DialogoCorreo::DialogoCorreo(QWidget* padre, Database& db)
-    : _DialogoBase(padre, QStringLiteral("Configuración de correo"), QStringLiteral("✉"), 760), db_(db) {
-    const nlohmann::json guardada = _leer_config(db, clave_config::CONFIG_CORREO, {QStringLiteral("contrasena")});
+    : _DialogoBase(padre, db, {clave_config::CONFIG_CORREO, {QStringLiteral("contrasena")}},
+                   QStringLiteral("Configuración de correo"), QStringLiteral("✉"), 760) {
+    const nlohmann::json guardada = leer_guardado();
 
     auto* columnas = new QHBoxLayout;
     columnas->setSpacing(20);
@@ -263,11 +267,6 @@ void DialogoCorreo::probar() {
                                           QStringLiteral("\n\nRevisa el servidor, el puerto y la contraseña de aplicación."),
                                       this);
         });
-}
-
-void DialogoCorreo::guardar() {
-    if (!revisar()) return;
-    guardar_registro(db_, clave_config::CONFIG_CORREO, registro(), {QStringLiteral("contrasena")});
 }
 
 }  // namespace integraciones

@@ -5,10 +5,11 @@
 // record as JSON with the secrets enciphered; a secret that cannot be protected is
 // never stored in the clear: the dialog says so, stores nothing and keeps what was typed.
 //
-// A new settings dialog of a service derives from `_DialogoBase`: it lays its fields
-// into `cuerpo()`, ends with `botonera(...)`, and overrides `guardar()` (build the
-// record, check it, then `guardar_registro`) and, with a test button, `probar()`
-// (check, then `consultar` with the service's call).
+// A new settings dialog of a service derives from `_DialogoBase`, named with where its
+// record is kept: it reads `leer_guardado()`, lays its fields into `cuerpo()`, ends with
+// `botonera(...)`, and overrides `registro()` (the record as typed), `revisar()` (what
+// "Guardar" needs) and, with a test button, `probar()` (check, then `consultar` with the
+// service's call).
 #include "base/resultado.h"
 #include "qt_ui/kit/pantalla_qt.h"
 
@@ -42,12 +43,19 @@ extern const std::array<QString, 5> PASOS_GMAIL;
 // object, or a store that cannot be read gives an empty object.
 nlohmann::json _leer_config(Database& db, const QString& clave, const QStringList& campos_cifrados);
 
+// Where a dialog keeps its record: the settings key and the fields stored enciphered.
+struct DondeSeGuarda {
+    QString clave;
+    QStringList cifrados;
+};
+
 // The shared frame: modal, window title and icon, the band "emoji  titulo", a body with
 // margins 24, 18, 24, 20; `guardado` stays no until a save succeeds.
 class _DialogoBase : public DialogoQueCabe {
     Q_OBJECT
 public:
-    _DialogoBase(QWidget* padre, const QString& titulo, const QString& emoji, int ancho_minimo = 0);
+    _DialogoBase(QWidget* padre, Database& db, DondeSeGuarda donde, const QString& titulo, const QString& emoji,
+                 int ancho_minimo = 0);
 
     bool guardado = false;
 
@@ -62,23 +70,27 @@ public:
     QPushButton* boton_guardar = nullptr;
     QPushButton* boton_cancelar = nullptr;
 
-    // What "Probar conexión" and "Guardar" do.
+    // The record as typed, keys in their stored order.
+    virtual nlohmann::ordered_json registro() const = 0;
+
+    // What "Probar conexión" does.
     virtual void probar() {}
-    virtual void guardar() = 0;
+    // What "Guardar" does: revisar(), then the record enciphered and stored. When a secret
+    // cannot be protected it shows why, stores nothing and keeps the dialog open; otherwise
+    // it sets `guardado` and closes accepted. A storage error passes on to the caller (the
+    // guard of the button shows it).
+    void guardar();
 
 protected:
     QVBoxLayout* cuerpo() const { return cuerpo_; }
+    // The stored record with its secrets deciphered (_leer_config).
+    nlohmann::json leer_guardado() const;
+    // Whether "Guardar" may go on; when not, it has said what is missing.
+    virtual bool revisar() = 0;
 
     // The module's button: pointing hand, at least 34 px high, its click through the guard.
     static QPushButton* boton(const QString& texto, const QString& fondo, const std::function<void()>& al_pulsar,
                               const QString& color_texto = QStringLiteral("white"));
-
-    // Enciphers the fields of `campos_cifrados` and stores the record under `clave`,
-    // then sets `guardado` and closes accepted. When a secret cannot be protected it
-    // shows why, stores nothing, keeps the dialog open and answers no. A storage error
-    // passes on to the caller (the guard of the button shows it).
-    bool guardar_registro(Database& db, const QString& clave, nlohmann::ordered_json registro,
-                          const QStringList& campos_cifrados);
 
     // Runs the service's call off the interface thread (it blocks up to its time-out),
     // `ocupado` disabled meanwhile; the answer reaches `al_terminar` while the dialog lives.
@@ -87,7 +99,10 @@ protected:
     // Shows the "Faltan datos" error when one of `obligatorios` is empty; yes when all are there.
     bool revisar_obligatorios(std::initializer_list<QString> obligatorios, const QString& mensaje);
 
+    Database& db_;
+
 private:
+    const DondeSeGuarda donde_;
     QVBoxLayout* cuerpo_ = nullptr;
 };
 
@@ -105,15 +120,12 @@ public:
     QCheckBox* usar_tls = nullptr;
     QPushButton* boton_google = nullptr;
 
-    // The record as typed: texts trimmed, the password exactly as typed, keys in stored order.
-    nlohmann::ordered_json registro() const;
-
+    // Texts trimmed, the password exactly as typed.
+    nlohmann::ordered_json registro() const override;
     void probar() override;
-    void guardar() override;
 
-private:
-    bool revisar();
-    Database& db_;
+protected:
+    bool revisar() override;
 };
 
 }  // namespace integraciones

@@ -44,9 +44,11 @@ QString id_de(const nlohmann::json& elemento) {
 }  // namespace
 
 DialogoTerminal::DialogoTerminal(QWidget* padre, Database& db)
-    : _DialogoBase(padre, QStringLiteral("Terminal de cobro"), QStringLiteral("💳"), 680), db_(db) {
-    const nlohmann::json guardada = _leer_config(db, clave_config::CONFIG_TERMINAL,
-                                                 {QStringLiteral("mp_access_token"), QStringLiteral("stripe_secret_key")});
+    // Both secrets, also the one of the provider not chosen: neither is ever stored in the clear.
+    : _DialogoBase(padre, db,
+                   {clave_config::CONFIG_TERMINAL, {QStringLiteral("mp_access_token"), QStringLiteral("stripe_secret_key")}},
+                   QStringLiteral("Terminal de cobro"), QStringLiteral("💳"), 680) {
+    const nlohmann::json guardada = leer_guardado();
     QVBoxLayout* c = cuerpo();
 
     auto* fila_proveedor = new QHBoxLayout;
@@ -271,20 +273,14 @@ void DialogoTerminal::buscar_terminales() {
         });
 }
 
-void DialogoTerminal::guardar() {
+bool DialogoTerminal::revisar() {
     const nlohmann::ordered_json r = registro();
     auto dato = [&](const char* clave) { return QString::fromStdString(r[clave].get<std::string>()); };
-    if (proveedor_elegido() == PROVEEDOR_STRIPE) {
-        if (!revisar_obligatorios({dato("stripe_secret_key"), dato("stripe_location_id"), dato("stripe_reader_id")},
-                                  QStringLiteral("La Secret Key, la ubicación y el lector son obligatorios.")))
-            return;
-    } else if (!revisar_obligatorios({dato("mp_access_token"), dato("mp_terminal_id")},
-                                     QStringLiteral("El Access Token y la terminal a usar son obligatorios."))) {
-        return;
-    }
-    // Both secrets, also the one of the provider not chosen: neither is ever stored in the clear.
-    guardar_registro(db_, clave_config::CONFIG_TERMINAL, r,
-                     {QStringLiteral("mp_access_token"), QStringLiteral("stripe_secret_key")});
+    if (proveedor_elegido() == PROVEEDOR_STRIPE)
+        return revisar_obligatorios({dato("stripe_secret_key"), dato("stripe_location_id"), dato("stripe_reader_id")},
+                                    QStringLiteral("La Secret Key, la ubicación y el lector son obligatorios."));
+    return revisar_obligatorios({dato("mp_access_token"), dato("mp_terminal_id")},
+                                QStringLiteral("El Access Token y la terminal a usar son obligatorios."));
 }
 
 }  // namespace integraciones

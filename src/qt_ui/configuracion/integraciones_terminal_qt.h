@@ -40,20 +40,21 @@ public:
 
     // "mercadopago" or "stripe", as chosen.
     QString proveedor_elegido() const;
-    // The whole record as typed: texts trimmed, the secrets exactly as typed.
-    nlohmann::ordered_json registro() const;
-
+    // Both providers' fields: texts trimmed, the secrets exactly as typed.
+    nlohmann::ordered_json registro() const override;
     void probar() override;
-    void guardar() override;
     void crear_location();
     void registrar_lector();
     void buscar_terminales();
+
+protected:
+    // The chosen provider's credential and reader.
+    bool revisar() override;
 
 private:
     void _mostrar_grupo();
     // The chosen provider's credential, or none after saying it is missing.
     std::optional<QString> _credencial();
-    Database& db_;
 };
 
 }  // namespace integraciones

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -42,17 +43,7 @@ public:
     qint64 cuenta = 0;
 };
 
-struct Tienda {
-    BaseTemporal base;
-    std::unique_ptr<Database> db = base.abrir();
-    Empleado admin, cajero;
-    Tienda() {
-        db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"), true);
-        db->crear_empleado(QStringLiteral("beto"), QStringLiteral("clave2"), QStringLiteral("Beto Ruiz Paz"), false);
-        for (const Empleado& e : db->listar_empleados())
-            (e.booleano("es_admin") ? admin : cajero) = e;
-    }
-};
+using Tienda = TiendaConEmpleados;
 
 QString base_de(const QString& texto) { return texto.section(u' ', 0, 0); }
 
@@ -383,8 +374,18 @@ private slots:
                 pulsar(m, QStringLiteral("Aceptar"));
             });
         Respondedor r(std::move(pasos));
+        // Right after the window's own handler has started the copy: it runs, and the
+        // cashier sees nothing of it (no busy cursor over the counter).
+        std::optional<bool> en_curso, con_cursor;
+        connect(w->timer_respaldo, &QTimer::timeout, this, [&] {
+            en_curso = w->respaldo_en_curso;
+            con_cursor = QGuiApplication::overrideCursor() != nullptr;
+        });
         w->timer_respaldo->setSingleShot(true);
         w->timer_respaldo->start(1);
+        QTRY_VERIFY(en_curso.has_value());
+        QVERIFY(*en_curso);
+        QVERIFY(!*con_cursor);
         if (respaldo_falla) {
             QTRY_VERIFY(r.terminado());
             QVERIFY2(error.startsWith(QStringLiteral("Error al respaldar|No se pudo generar el respaldo automático "

@@ -26,16 +26,7 @@ using app_qt::VentanaPrincipal;
 
 namespace {
 
-struct Tienda {
-    BaseTemporal base;
-    std::unique_ptr<Database> db = base.abrir();
-    Empleado admin, cajero;
-    Tienda() {
-        db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"), true);
-        db->crear_empleado(QStringLiteral("beto"), QStringLiteral("clave2"), QStringLiteral("Beto Ruiz Paz"), false);
-        for (const Empleado& e : db->listar_empleados()) (e.booleano("es_admin") ? admin : cajero) = e;
-    }
-};
+using Tienda = TiendaConEmpleados;
 
 // A page that counts its refreshes and can be made to fail.
 class PaginaContada : public Pantalla {
