@@ -71,8 +71,10 @@ CobradorTerminal::Respuesta CobradorTerminal::pedir_al_proveedor(const Solicitud
         r.respuesta = lector.json() ? *lector.json() : nlohmann::json::object();
         return r;
     }
+    // The attempt's key is also its reference: a repeat under the same key is then the
+    // very same request, which the provider can only answer with the first order.
     const Resultado orden = terminal_mercadopago::crear_cobro(s.config.mp_access_token, s.config.mp_terminal_id,
-                                                              s.monto, QString(), s.descripcion, s.clave);
+                                                              s.monto, s.clave, s.descripcion, s.clave);
     if (!orden) {
         r.error = error_de(orden);
         return r;
