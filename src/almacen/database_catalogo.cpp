@@ -538,6 +538,16 @@ qint64 Database::contar_variantes_activas() {
         .entero();
 }
 
+std::vector<Variante> Database::variantes_para_elegir() {
+    return conn->consultar(QStringLiteral("SELECT v.id, p.nombre AS nombre_producto, v.tamano, v.sabor, v.controla_stock "
+                                          "FROM variantes v JOIN productos p ON p.id = v.producto_id "
+                                          "WHERE v.activo = 1 AND p.activo = 1" ORDEN_BUSQUEDA));
+}
+
+qint64 Database::version_catalogo() {
+    return conn->escalar(QStringLiteral("SELECT n FROM cambios_catalogo WHERE id = 1")).entero();
+}
+
 std::vector<Variante> Database::variantes_para_el_telefono(int limite) {
     return conn->consultar(QStringLiteral("SELECT v.id, v.producto_id, v.codigo, p.nombre AS nombre_producto, v.tamano, "
                                           "v.sabor, p.categoria AS categoria, "

@@ -507,6 +507,39 @@ private slots:
         QCOMPARE(int(filas.size()), encontradas);
     }
 
+    // The product picker's rows are the search's rows without text, in its order; the
+    // catalogue's version moves with what they show, from any connection, and not with
+    // the stock.
+    void variantes_para_elegir_y_version() {
+        db->cargar_bd_ejemplo();
+        const qint64 concha = db->agregar_producto_con_variantes(
+            prod(QStringLiteral("Concha"), 12, QStringLiteral("Pan")), {var("Chico", "Vainilla", "750-1"), var("", "")});
+        const qint64 chica = db->listar_variantes_producto(concha)[0].entero("id");
+        auto iguales = [&] {
+            const std::vector<Variante> todas = db->buscar_variantes({});
+            const std::vector<Variante> elegir = db->variantes_para_elegir();
+            QCOMPARE(elegir.size(), todas.size());
+            for (size_t i = 0; i < todas.size(); ++i)
+                for (const char* c : {"id", "nombre_producto", "tamano", "sabor", "controla_stock"})
+                    QVERIFY2(elegir[i][c] == todas[i][c], c);
+        };
+        iguales();
+        const qint64 v0 = db->version_catalogo();
+        db->registrar_movimiento_inventario(chica, QStringLiteral("SALIDA"), 2, QStringLiteral("merma"), {});
+        vendida(chica);
+        QCOMPARE(db->version_catalogo(), v0);
+        db->editar_producto(concha, prod(QStringLiteral("Oreja"), 12, QStringLiteral("Hojaldre")));
+        const qint64 v1 = db->version_catalogo();
+        QVERIFY(v1 > v0);
+        iguales();
+        {
+            auto otra = base->abrir();
+            otra->agregar_producto_con_variantes(prod(QStringLiteral("Rosca")), {var("Grande", "")});
+        }
+        QVERIFY(db->version_catalogo() > v1);
+        iguales();
+    }
+
     // The copy follows edits in place: a run of random edits (new products, renames onto
     // names other products share, switched off and on again, moved and deleted variants,
     // new sizes, flavours and codes, stock, from this connection, from another and by plain
