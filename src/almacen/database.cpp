@@ -4,9 +4,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
-double redondear_moneda(double monto) { return std::floor(monto + 0.5); }
+double redondear_moneda(double monto) {
+    // Amounts that add up to a half in pesos can come out of binary sums a hair below it
+    // ($2,021.50 as 2021.4999999999998), which would round down: that hair is not money.
+    // It is far below a thousandth of a cent, so every real amount rounds as it reads.
+    const double pelo = 1e-12 * std::max(1.0, std::fabs(monto));
+    return std::floor(monto + 0.5 + pelo);
+}
 
 namespace {
 

@@ -24,7 +24,8 @@
 
 class ListaBusqueda;
 
-// Whole pesos, halves up: the largest whole number not above monto + 0.5.
+// Whole pesos, halves up: the largest whole number not above monto + 0.5 (a half that
+// binary arithmetic left a hair short still counts as a half).
 double redondear_moneda(double monto);
 
 // ---- Cashier permissions ----
@@ -145,6 +146,13 @@ public:
     // snapshot reads: id, producto_id, codigo, nombre_producto, tamano, sabor, categoria,
     // precio_venta_efectivo, stock, stock_minimo, controla_stock, alerta_stock.
     std::vector<Variante> variantes_para_el_telefono(int limite);
+    // The same rows, all of them, with only what a product picker shows and checks: id,
+    // nombre_producto, tamano, sabor, controla_stock.
+    std::vector<Variante> variantes_para_elegir();
+    // The catalogue's change counter: it moves, from any connection, whenever what
+    // `buscar_variantes` lists or shows may have changed (names, sizes, flavours, barcodes,
+    // categories, active marks, suppliers); a sale's stock or a variant's stock mode does not.
+    qint64 version_catalogo();
     std::optional<Variante> variante_por_codigo(const QString& codigo);
     std::optional<Variante> variante_por_codigo_cualquiera(const QString& codigo);
     std::vector<Variante> productos_stock_bajo();
@@ -352,6 +360,12 @@ public:
     // Manual entry or exit; takes the write lock before reading the stock.
     qint64 registrar_movimiento_inventario(qint64 variante_id, const QString& tipo, std::optional<int> cantidad,
                                            const QString& motivo, const QString& empleado_usuario);
+    // An entry of a variant the caller has just read inside its own write transaction (the
+    // phone's tray, which holds the lock from its start): id, controla_stock, tamano, sabor
+    // and nombre_producto come from that row, and the stock rises in the file itself, so
+    // no figure read earlier is written back.
+    qint64 registrar_entrada_leida(const Variante& variante, int cantidad, const QString& motivo,
+                                   const QString& empleado_usuario);
     std::vector<MovimientoInventario> listar_movimientos_inventario(
         const std::optional<QString>& fecha_inicio = std::nullopt,
         const std::optional<QString>& fecha_fin = std::nullopt);

@@ -79,6 +79,23 @@ qint64 Database::registrar_movimiento_inventario(qint64 variante_id, const QStri
     return id;
 }
 
+qint64 Database::registrar_entrada_leida(const Variante& v, int cantidad, const QString& motivo,
+                                        const QString& empleado_usuario) {
+    validacion::piezas(cantidad, QStringLiteral("la cantidad"), validacion::Minimo::mayor_que_cero,
+                       {.falta = QStringLiteral("La cantidad debe ser mayor a cero."),
+                        .bajo = QStringLiteral("La cantidad debe ser mayor a cero.")});
+    Transaccion tx(*conn, true);
+    const qint64 variante_id = v.entero("id");
+    if (v.booleano("controla_stock"))
+        conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = COALESCE(stock, 0) + ? WHERE id = ?"),
+                       {cantidad, variante_id});
+    _insertar_movimiento_inventario(*conn, variante_id, v.texto("nombre_producto"), descripcion_variante(v),
+                                    TIPO_ENTRADA, cantidad, motivo, empleado_usuario);
+    const qint64 id = conn->ultimo_id();
+    tx.confirmar();
+    return id;
+}
+
 std::vector<MovimientoInventario> Database::listar_movimientos_inventario(const std::optional<QString>& fecha_inicio,
                                                                           const std::optional<QString>& fecha_fin) {
     Parametros p;
@@ -156,7 +173,7 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const std::vector<ItemDev
         double subtotal;
     };
     std::vector<Renglon> renglones;
-    double reembolso = 0;
+    double suma_renglones = 0;
     for (const ItemDevolucion& item : items) {
         validacion::piezas(item.cantidad, QStringLiteral("la cantidad a devolver"), validacion::Minimo::mayor_que_cero,
                            {.bajo = QStringLiteral("La cantidad a devolver debe ser mayor a cero.")});
@@ -175,7 +192,7 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const std::vector<ItemDev
         const double despues = redondear_2(v.cobrado * (ya + item.cantidad) / v.cantidad);
         ya += item.cantidad;
         renglones.push_back({&item, clave, v.cobrado / v.cantidad, redondear_2(despues - antes)});
-        reembolso += renglones.back().subtotal;
+        suma_renglones += renglones.back().subtotal;
     }
 
     // What the sale took in: its total, or what a special order has received so far.
@@ -187,8 +204,18 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const std::vector<ItemDev
                                                             "WHERE venta_id = ?"),
                                              {venta_id})
                                    .real();
-    reembolso = redondear_2(std::min(reembolso, cobrado - reembolsado));
+    const double reembolso = redondear_2(std::min(suma_renglones, cobrado - reembolsado));
     if (reembolso <= 0) throw ErrorValidacion(QStringLiteral("El monto a reembolsar debe ser mayor a cero."));
+    // A refund cut to what the sale took in is cut on its lines too, from the last one
+    // back: the lines of a return add up to what left the till, which is what the period
+    // summary subtracts from the income.
+    double exceso = redondear_2(suma_renglones - reembolso);
+    for (auto r = renglones.rbegin(); r != renglones.rend() && exceso > 0.005; ++r) {
+        const double quita = std::min(exceso, r->subtotal);
+        r->subtotal = redondear_2(r->subtotal - quita);
+        r->precio_pagado = r->subtotal / r->item->cantidad;
+        exceso = redondear_2(exceso - quita);
+    }
 
     conn->ejecutar(QStringLiteral("INSERT INTO devoluciones (venta_id, fecha, motivo, monto_total, empleado_usuario) "
                                   "VALUES (?, ?, ?, ?, ?)"),

@@ -8,7 +8,9 @@
 #include "base/reloj.h"
 
 #include <QtTest>
+#include <cstring>
 #include <random>
+#include <sqlite3.h>
 
 Q_DECLARE_METATYPE(std::vector<DatosVariante>)
 
@@ -261,6 +263,46 @@ private slots:
         QCOMPARE(ultimo_detalle(*db), QStringLiteral("Eliminó 'id 777'"));
     }
 
+    // The phone's connection sells a piece of the product between the counter's look at
+    // its history and its delete: the delete must neither fail nor take the sold variant.
+    void venta_del_telefono_mientras_se_elimina() {
+        const qint64 id = db->agregar_producto_con_variantes(prod(QStringLiteral("Galleta")), {var("", "Nuez")});
+        const qint64 v = db->listar_variantes_producto(id)[0].entero("id");
+        auto telefono = base->abrir();
+        telefono->conn->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 100"));
+        struct Contexto {
+            Database* telefono;
+            qint64 variante;
+            bool intentado = false;
+            bool vendio = false;
+        } ctx{telefono.get(), v};
+        auto gancho = [](unsigned, void* c, void* p, void*) -> int {
+            auto* ctx = static_cast<Contexto*>(c);
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p));
+            if (ctx->intentado || !sql || std::strncmp(sql, "UPDATE lista_compra_detalle", 27) != 0) return 0;
+            ctx->intentado = true;
+            try {
+                RenglonCarrito r;
+                r.variante_id = ctx->variante;
+                r.nombre = QStringLiteral("Galleta");
+                r.precio_unitario = 100;
+                ctx->telefono->registrar_venta({r}, QStringLiteral("Efectivo"), {}, 100, QStringLiteral("movil"));
+                ctx->vendio = true;
+            } catch (const ErrorBaseDatos&) {
+                // busy: the phone retries later, its sale is not lost
+            }
+            return 0;
+        };
+        sqlite3_trace_v2(db->conn->nativa(), SQLITE_TRACE_STMT, gancho, &ctx);
+        db->eliminar_producto(id, QStringLiteral("ana"));
+        sqlite3_trace_v2(db->conn->nativa(), 0, nullptr, nullptr);
+
+        QVERIFY(ctx.intentado);
+        QVERIFY(!ctx.vendio);  // the counter held the write lock from its look on
+        QVERIFY(!telefono->obtener_producto(id));
+        QCOMPARE(contar(*telefono, QStringLiteral("ventas")), 0);
+    }
+
     void editar_producto_quita_marca_de_ejemplo() {
         DatosProducto p = prod(QStringLiteral("Pan de muerto"));
         p.es_ejemplo = true;
@@ -463,6 +505,39 @@ private slots:
         const auto filas = buscar(texto);
         QCOMPARE(ids_de(filas), ids_con_like(*db, texto, false, solo_activos, 15));
         QCOMPARE(int(filas.size()), encontradas);
+    }
+
+    // The product picker's rows are the search's rows without text, in its order; the
+    // catalogue's version moves with what they show, from any connection, and not with
+    // the stock.
+    void variantes_para_elegir_y_version() {
+        db->cargar_bd_ejemplo();
+        const qint64 concha = db->agregar_producto_con_variantes(
+            prod(QStringLiteral("Concha"), 12, QStringLiteral("Pan")), {var("Chico", "Vainilla", "750-1"), var("", "")});
+        const qint64 chica = db->listar_variantes_producto(concha)[0].entero("id");
+        auto iguales = [&] {
+            const std::vector<Variante> todas = db->buscar_variantes({});
+            const std::vector<Variante> elegir = db->variantes_para_elegir();
+            QCOMPARE(elegir.size(), todas.size());
+            for (size_t i = 0; i < todas.size(); ++i)
+                for (const char* c : {"id", "nombre_producto", "tamano", "sabor", "controla_stock"})
+                    QVERIFY2(elegir[i][c] == todas[i][c], c);
+        };
+        iguales();
+        const qint64 v0 = db->version_catalogo();
+        db->registrar_movimiento_inventario(chica, QStringLiteral("SALIDA"), 2, QStringLiteral("merma"), {});
+        vendida(chica);
+        QCOMPARE(db->version_catalogo(), v0);
+        db->editar_producto(concha, prod(QStringLiteral("Oreja"), 12, QStringLiteral("Hojaldre")));
+        const qint64 v1 = db->version_catalogo();
+        QVERIFY(v1 > v0);
+        iguales();
+        {
+            auto otra = base->abrir();
+            otra->agregar_producto_con_variantes(prod(QStringLiteral("Rosca")), {var("Grande", "")});
+        }
+        QVERIFY(db->version_catalogo() > v1);
+        iguales();
     }
 
     // The copy follows edits in place: a run of random edits (new products, renames onto

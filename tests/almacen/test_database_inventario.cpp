@@ -2,6 +2,7 @@
 #include "apoyo.h"
 #include "almacen/database.h"
 #include "base/reloj.h"
+#include "base/utilidades.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -246,6 +247,12 @@ private slots:
             const double monto =
                 db->conn->escalar(QStringLiteral("SELECT monto_total FROM devoluciones WHERE id = ?"), {dev}).real();
             QCOMPARE(monto, reembolsos[i]);
+            // The lines of a return add up to its refund, also when the refund was cut.
+            const double lineas = db->conn->escalar(QStringLiteral("SELECT TOTAL(subtotal) FROM devolucion_detalle "
+                                                                   "WHERE devolucion_id = ?"),
+                                                    {dev})
+                                      .real();
+            QCOMPARE(lineas, monto);
             pagado += monto;
             repuesto += cantidad;
         }
@@ -256,6 +263,8 @@ private slots:
         QCOMPARE(db->cantidades_devueltas(id)[clave], repuesto);
         QCOMPARE(stock(*db, v), servicio ? 0 : repuesto);
         QVERIFY(pagado <= total - saldo + 0.001);
+        // The balance subtracts what left the till, not what the lines would have refunded.
+        QCOMPARE(db->resumen_periodo().real("devoluciones_monto"), redondear_2(pagado));
     }
 
     // "Decorado" at 50 and "Entrega a domicilio" at 100 in one sale: returning the delivery

@@ -330,6 +330,11 @@ private slots:
         QTest::newRow("abajo") << 10.49 << 10.0;
         QTest::newRow("negativo") << -2.5 << -2.0;
         QTest::newRow("99.50") << 99.5 << 100.0;
+        // Six lines that add up to $2,021.50: summed in binary they come out a hair below the half.
+        const double suma = 384.33 + 464.98 + 447.6 + 218.77 + 228.12 + 277.7;
+        QTest::newRow("media que llega sumada") << suma << 2022.0;
+        QTest::newRow("un centavo abajo de la media") << 2021.49 << 2021.0;
+        QTest::newRow("una milésima abajo de la media") << 10.499 << 10.0;
     }
     void redondeo() {
         QFETCH(double, monto);

@@ -97,6 +97,10 @@ protected:
     QString pie_sin_eleccion(const Filas& filas) override;
 };
 
+namespace administracion_qt {
+class EntradasProducto;
+}
+
 // Cash movements beside stock movements; new manual ones are added, none is changed.
 class TabMovimientos : public Pantalla {
     Q_OBJECT
@@ -138,4 +142,8 @@ private:
     Database& db_;
     std::function<QString()> empleado_getter_;
     QHash<qint64, bool> cuenta_stock_;
+    // The picker's entries, and the catalogue's version they were read at: a refresh reads
+    // them again only when the catalogue has changed since.
+    administracion_qt::EntradasProducto* entradas_ = nullptr;
+    std::optional<qint64> version_entradas_;
 };

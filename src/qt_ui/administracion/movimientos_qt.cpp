@@ -5,6 +5,7 @@
 #include "qt_ui/kit/estilos_qt.h"
 
 #include <QAbstractItemView>
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDoubleSpinBox>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -20,6 +22,39 @@
 namespace administracion_qt {
 
 QString color_tipo(const QString& tipo) { return tipo == ENTRADA ? COLOR_ENTRADA : COLOR_SALIDA; }
+
+// The product picker's entries: each size/flavour by its full name, its id under
+// Qt::UserRole. A shop's whole catalogue arrives in one reset, not one insertion each.
+class EntradasProducto : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    struct Entrada {
+        QString texto;
+        qint64 id = 0;
+    };
+
+    void poner(std::vector<Entrada> nuevas) {
+        beginResetModel();
+        entradas_ = std::move(nuevas);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override {
+        return padre.isValid() ? 0 : int(entradas_.size());
+    }
+
+    QVariant data(const QModelIndex& indice, int papel = Qt::DisplayRole) const override {
+        if (!indice.isValid() || indice.row() >= int(entradas_.size())) return {};
+        const Entrada& e = entradas_[size_t(indice.row())];
+        if (papel == Qt::DisplayRole || papel == Qt::EditRole) return e.texto;
+        if (papel == Qt::UserRole) return e.id;
+        return {};
+    }
+
+private:
+    std::vector<Entrada> entradas_;
+};
 
 }  // namespace administracion_qt
 
@@ -71,6 +106,8 @@ TabMovimientos::TabMovimientos(Database& db, std::function<QString()> getter, bo
     // ---- cash ----
     auto* caja = new QGroupBox(QStringLiteral("Movimientos de caja"));
     auto* gc = new QVBoxLayout(caja);
+    // Narrow side margins: half a 1366-pixel screen leaves the tables little room.
+    gc->setContentsMargins(4, 9, 4, 9);
     auto* fc = new QHBoxLayout;
     tipo_caja = lista_de_tipos();
     monto = trastienda::campo_dinero(0, 1000000, 0);
@@ -110,15 +147,22 @@ TabMovimientos::TabMovimientos(Database& db, std::function<QString()> getter, bo
     // ---- stock ----
     auto* inv = new QGroupBox(QStringLiteral("Movimientos de inventario"));
     auto* gi = new QVBoxLayout(inv);
+    gi->setContentsMargins(4, 9, 4, 9);
     auto* fi = new QHBoxLayout;
     tipo_inv = lista_de_tipos();
     producto = new QComboBox;
+    entradas_ = new EntradasProducto(producto);
+    producto->setModel(entradas_);
     producto->setEditable(true);
     producto->setInsertPolicy(QComboBox::NoInsert);
     producto->lineEdit()->setPlaceholderText(QStringLiteral("Escribe para buscar el producto…"));
     producto->completer()->setCompletionMode(QCompleter::PopupCompletion);
     producto->completer()->setFilterMode(Qt::MatchContains);
     producto->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    // Every entry is one line of the same height: the lists measure one, not tens of
+    // thousands each time they are laid out or restyled.
+    for (QAbstractItemView* v : {producto->view(), producto->completer()->popup()})
+        if (auto* lista = qobject_cast<QListView*>(v)) lista->setUniformItemSizes(true);
     producto->setMinimumContentsLength(12);
     producto->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cantidad = new QSpinBox;
@@ -169,10 +213,16 @@ TabMovimientos::TabMovimientos(Database& db, std::function<QString()> getter, bo
     ancho_de_pista(concepto, concepto->placeholderText(), 24);
     ancho_de_pista(motivo, motivo->placeholderText(), 24);
     ancho_de_pista(producto, producto->lineEdit()->placeholderText(), 56);
-    // Half a 1366-pixel screen: the cells may be cut, the column titles never.
-    tabla_caja->titulos_enteros();
-    tabla_inv->titulos_enteros();
-    refrescar();
+    // Half a 1366-pixel screen: the titles show whole, and so do the dates; the other
+    // cells may be cut. Where even that does not fit (six columns in a wide font), the
+    // stock table scrolls sideways rather than cut a date.
+    const QString momento = QStringLiteral("8888-88-88 88:88:88");
+    for (TablaProporcional* t : {tabla_caja, tabla_inv}) {
+        t->titulos_enteros();
+        t->celdas_enteras(0, momento);
+    }
+    // Built by the main window at start-up: the movements come with the page's first show.
+    if (SinLeerAlConstruir::leer_al_construir()) refrescar();
 }
 
 void TabMovimientos::refrescar() {
@@ -206,22 +256,35 @@ void TabMovimientos::refrescar() {
 }
 
 void TabMovimientos::cargar_productos() {
+    std::optional<qint64> version;
+    try {
+        version = db_.version_catalogo();
+    } catch (const std::exception&) {
+        version.reset();
+    }
+    // Nothing the picker lists has changed since it was filled: it stays, with its choice.
+    if (version && version == version_entradas_) return;
+
     const std::optional<qint64> antes = variante_elegida();
     const QString escrito = producto->currentText();
     std::vector<Variante> variantes;
     try {
-        variantes = db_.buscar_variantes({.texto = QString()});
+        variantes = db_.variantes_para_elegir();
     } catch (const std::exception&) {
         variantes.clear();
+        version.reset();  // read again at the next refresh
     }
-    const QSignalBlocker b(producto);
-    producto->clear();
+    std::vector<EntradasProducto::Entrada> entradas;
+    entradas.reserve(variantes.size());
     cuenta_stock_.clear();
     for (const Variante& v : variantes) {
         const qint64 id = v.entero("id");
-        producto->addItem(nombre_completo(v), id);
+        entradas.push_back({nombre_completo(v), id});
         cuenta_stock_.insert(id, v.booleano("controla_stock"));
     }
+    const QSignalBlocker b(producto);
+    entradas_->poner(std::move(entradas));
+    version_entradas_ = version;
     const int i = antes ? producto->findData(*antes) : -1;
     if (i >= 0) {
         producto->setCurrentIndex(i);
@@ -276,7 +339,15 @@ void TabMovimientos::registrar_inventario() {
         return;
     }
     const QString nombre = producto->currentText();
-    if (!cuenta_stock_.value(*id, true)) {
+    // The picker is read again only when the catalogue changes, which a switch to "Omitir
+    // stock" does not move: the store says how the stock is kept now.
+    bool cuenta = cuenta_stock_.value(*id, true);
+    try {
+        if (const auto v = db_.obtener_variante(*id)) cuenta = v->booleano("controla_stock");
+    } catch (const std::exception&) {
+        // The mark read with the picker stands.
+    }
+    if (!cuenta) {
         messagebox::showerror(QStringLiteral("Ese producto no lleva cuenta de piezas"),
                               QStringLiteral("«%1» no se descuenta del inventario, así que un movimiento suyo no "
                                              "movería nada.")

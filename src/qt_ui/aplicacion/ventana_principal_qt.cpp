@@ -325,6 +325,9 @@ void VentanaPrincipal::_abrir_pedidos() {
 }
 
 void VentanaPrincipal::_armar_rail(QWidget* rail, QVBoxLayout* lr) {
+    // Only the sale page is on screen once the window shows: the others read their rows
+    // when they are first shown (showing a page refreshes it), not all of them at start-up.
+    const SinLeerAlConstruir sin_leer;
     PermisosCajero permisos;
     if (!es_admin()) permisos = db.get_permisos_empleado(empleado.entero("id"));
 
@@ -686,6 +689,7 @@ void VentanaPrincipal::_mirar_telefono() {
 void VentanaPrincipal::_respaldo_periodico() {
     // Off this thread, with a connection of its own: copying a big file here froze the
     // counter. A copy still running when the next one is due is simply left to end.
+    // Silent: nobody asked for it, so no busy cursor over the cashier's work either.
     if (respaldo_en_curso) return;
     respaldo_en_curso = true;
     const QString ruta = db.db_name;
@@ -708,7 +712,8 @@ void VentanaPrincipal::_respaldo_periodico() {
             messagebox::showerror(QStringLiteral("Error al respaldar"),
                                   QStringLiteral("No se pudo generar el respaldo automático periódico:\n%1").arg(error),
                                   this);
-        });
+        },
+        nullptr, segundo_plano::Aviso::ninguno);
 }
 
 void VentanaPrincipal::avisar_del_respaldo_externo() {

@@ -42,6 +42,29 @@ public:
     virtual void _cerrar_turno() = 0;
 };
 
+// Start-up builds every page of the main window, but only the sale page is on screen.
+// While one of these lives (the window holds one as it builds its pages), a page's
+// constructor builds its widgets and reads nothing: the window refreshes a page each
+// time it shows it, so its first show reads its rows. A page on its own (a test, a
+// dialog) reads them as it is built.
+class SinLeerAlConstruir {
+public:
+    SinLeerAlConstruir() { ++vivos(); }
+    ~SinLeerAlConstruir() { --vivos(); }
+    SinLeerAlConstruir(const SinLeerAlConstruir&) = delete;
+    SinLeerAlConstruir& operator=(const SinLeerAlConstruir&) = delete;
+
+    // Whether a page being built now reads its data in its constructor.
+    static bool leer_al_construir() { return vivos() == 0; }
+
+private:
+    // Pages are built on the interface thread alone.
+    static int& vivos() {
+        static int n = 0;
+        return n;
+    }
+};
+
 // The main window, as a page reaches it.
 class VentanaDePantallas {
 public:

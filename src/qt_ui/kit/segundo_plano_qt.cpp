@@ -22,12 +22,13 @@ struct Llamada {
     QPointer<QWidget> ventana;
     QPointer<QWidget> ocupado;
     bool marcada = true;  // the busy cursor and the disabled widget are still on
+    bool con_cursor = true;  // it set the busy cursor
 };
 
 void quitar_marcas(Llamada& llamada) {
     if (!llamada.marcada) return;
     llamada.marcada = false;
-    QGuiApplication::restoreOverrideCursor();
+    if (llamada.con_cursor) QGuiApplication::restoreOverrideCursor();
     if (llamada.ocupado) llamada.ocupado->setEnabled(true);
 }
 
@@ -62,7 +63,7 @@ void soltar(int numero) {
 
 }  // namespace
 
-void lanzar(QWidget* ventana, QWidget* ocupado, std::function<std::function<void()>()> trabajo) {
+void lanzar(QWidget* ventana, QWidget* ocupado, std::function<std::function<void()>()> trabajo, Aviso aviso) {
     static int siguiente = 0;
     const int numero = ++siguiente;
     QObject* receptor = QCoreApplication::instance();
@@ -81,9 +82,10 @@ void lanzar(QWidget* ventana, QWidget* ocupado, std::function<std::function<void
     });
     hilo->setObjectName(QStringLiteral("segundo-plano"));
     QObject::connect(hilo, &QThread::finished, receptor, [numero] { soltar(numero); }, Qt::QueuedConnection);
-    llamadas()[numero] = {hilo, ventana, ocupado};
+    const bool con_cursor = aviso == Aviso::cursor_ocupado;
+    llamadas()[numero] = {hilo, ventana, ocupado, true, con_cursor};
     if (ocupado) ocupado->setEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    if (con_cursor) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     hilo->start();
 }
 

@@ -5,7 +5,8 @@
 //     needs one: connections are never shared between threads);
 //   - meanwhile the application shows the busy cursor and the widget that started it
 //     (the print button) is disabled, so the counter goes on answering but the same
-//     call is not started twice;
+//     call is not started twice; work that nobody asked for (the periodic backup) runs
+//     `Aviso::ninguno`, without the cursor, so the cashier sees nothing of it;
 //   - its result reaches `al_terminar` on the interface thread only while `ventana`
 //     still exists: a window closed before the result simply never hears of it;
 //   - an exception of the call, or of `al_terminar`, is shown by the kit's guard;
@@ -22,18 +23,26 @@ class Database;
 
 namespace segundo_plano {
 
+// How a call shows that it runs: the busy cursor over the whole application while a
+// user waits for what they asked for, or nothing for work of the program's own.
+enum class Aviso { cursor_ocupado, ninguno };
+
 // The untyped core: `trabajo` runs on the worker and returns what the interface
 // thread runs afterwards with its result.
-void lanzar(QWidget* ventana, QWidget* ocupado, std::function<std::function<void()>()> trabajo);
+void lanzar(QWidget* ventana, QWidget* ocupado, std::function<std::function<void()>()> trabajo,
+            Aviso aviso = Aviso::cursor_ocupado);
 
 // Runs `trabajo()` off the interface thread; `al_terminar(result)` afterwards on it.
 template <typename T>
 void correr(QWidget* ventana, std::function<T()> trabajo, std::function<void(T)> al_terminar,
-            QWidget* ocupado = nullptr) {
-    lanzar(ventana, ocupado, [trabajo = std::move(trabajo), al_terminar = std::move(al_terminar)]() {
-        auto resultado = std::make_shared<T>(trabajo());
-        return std::function<void()>([al_terminar, resultado] { al_terminar(std::move(*resultado)); });
-    });
+            QWidget* ocupado = nullptr, Aviso aviso = Aviso::cursor_ocupado) {
+    lanzar(
+        ventana, ocupado,
+        [trabajo = std::move(trabajo), al_terminar = std::move(al_terminar)]() {
+            auto resultado = std::make_shared<T>(trabajo());
+            return std::function<void()>([al_terminar, resultado] { al_terminar(std::move(*resultado)); });
+        },
+        aviso);
 }
 
 // The same, with a `Database` of the worker's own on the file `ruta_base`, open only

@@ -5,6 +5,7 @@
 #include "base/utilidades.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -288,6 +291,28 @@ void TablaProporcional::titulos_enteros() {
     repartir_anchos();
 }
 
+void TablaProporcional::celdas_enteras(int columna, const QString& muestra) {
+    muestras_.emplace_back(columna, muestra);
+    repartir_anchos();
+}
+
+int TablaProporcional::minimo_de(int columna) const {
+    int minimo = columna < int(minimos_.size()) ? minimos_[size_t(columna)] : ANCHO_MINIMO;
+    for (const auto& [c, muestra] : muestras_) {
+        if (c != columna) continue;
+        // What a cell with that text asks of the style: the text and the cell's margins.
+        QStyleOptionViewItem opcion;
+        opcion.initFrom(this);
+        opcion.font = font();
+        opcion.fontMetrics = fontMetrics();
+        opcion.text = muestra;
+        opcion.features = QStyleOptionViewItem::HasDisplay;
+        const int celda = style()->sizeFromContents(QStyle::CT_ItemViewItem, &opcion, QSize(), this).width();
+        minimo = std::max(minimo, celda + 2);
+    }
+    return minimo;
+}
+
 int TablaProporcional::ancho_disponible() const {
     // From the view itself: the viewport keeps its first width until the table is painted.
     int ancho = width() - 2 * frameWidth();
@@ -302,10 +327,11 @@ void TablaProporcional::repartir_anchos() {
         if (!isColumnHidden(c)) {
             visibles.push_back(c);
             pesos.push_back(c < int(pesos_.size()) ? pesos_[size_t(c)] : 1);
-            minimos.push_back(c < int(minimos_.size()) ? minimos_[size_t(c)] : ANCHO_MINIMO);
+            minimos.push_back(minimo_de(c));
         }
-    const std::vector<int> anchos = minimos_.empty() ? anchos_proporcionales(ancho_disponible(), pesos)
-                                                     : anchos_con_minimos(ancho_disponible(), pesos, minimos);
+    const std::vector<int> anchos = minimos_.empty() && muestras_.empty()
+                                        ? anchos_proporcionales(ancho_disponible(), pesos)
+                                        : anchos_con_minimos(ancho_disponible(), pesos, minimos);
     if (anchos.empty()) return;
     // Cleared however the distribution ends.
     repartiendo_ = true;
@@ -324,6 +350,12 @@ void TablaProporcional::resizeEvent(QResizeEvent* evento) {
 void TablaProporcional::showEvent(QShowEvent* evento) {
     QTableView::showEvent(evento);
     repartir_anchos();
+}
+
+void TablaProporcional::changeEvent(QEvent* evento) {
+    QTableView::changeEvent(evento);
+    // A new font (the appearance settings, a style sheet) widens what must show whole.
+    if (evento->type() == QEvent::FontChange && !muestras_.empty()) repartir_anchos();
 }
 
 std::pair<TablaProporcional*, OrdenPorValor*> armar_tabla(ModeloTabla* modelo, std::function<void()> al_doble_clic) {
@@ -400,7 +432,8 @@ void PantallaTabla::construir() {
     // A search that fails keeps the rows shown and goes no further than the page.
     connect(busqueda, &QLineEdit::textChanged, this,
             [this] { messagebox::proteger(this, [this] { refrescar(); }, QStringLiteral("No se pudo buscar:")); });
-    refrescar();
+    // Built by the main window at start-up: the rows come with the page's first show.
+    if (SinLeerAlConstruir::leer_al_construir()) refrescar();
     busqueda->setFocus();
 }
 

@@ -122,16 +122,24 @@ public:
     // Each column at least as wide as its title in the header's font: a narrow table cuts
     // its cells, never the titles.
     void titulos_enteros();
+    // Column `columna` at least as wide as `muestra` in the cells' font, measured again when
+    // the font changes: for cells that must never be cut, such as a stored moment
+    // ("2026-12-31 23:59:59"). The other columns share what is left.
+    void celdas_enteras(int columna, const QString& muestra);
     int ancho_disponible() const;
     void repartir_anchos();
 
 protected:
     void resizeEvent(QResizeEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
+    void changeEvent(QEvent* evento) override;
 
 private:
+    int minimo_de(int columna) const;
+
     std::vector<int> pesos_;
     std::vector<int> minimos_;  // empty: ANCHO_MINIMO for every column
+    std::vector<std::pair<int, QString>> muestras_;  // columns whose cells show whole
     bool repartiendo_ = false;
 };
 

@@ -249,7 +249,7 @@ TabReportes::TabReportes(Database& db_, std::function<QString()> empleado_getter
     setStyleSheet(es::hoja(oscuro));
     // Three tables share a row of a 1366-pixel screen: they cut their cells, never a title.
     for (TablaProporcional* t : tablas) t->titulos_enteros();
-    refrescar();
+    if (SinLeerAlConstruir::leer_al_construir()) refrescar();
 }
 
 std::pair<std::optional<QString>, std::optional<QString>> TabReportes::rango() const {

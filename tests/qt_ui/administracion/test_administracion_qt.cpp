@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -82,6 +83,92 @@ private slots:
                              h->fontMetrics().horizontalAdvance(t->model()->headerData(c, Qt::Horizontal).toString()),
                          qPrintable(t->model()->headerData(c, Qt::Horizontal).toString()));
         }
+    }
+
+    // The dates of both tables show whole beside the rail of a 1366-pixel screen, and
+    // the cash table fits without scrolling sideways.
+    void movimientos_con_la_fecha_entera() {
+        db_->cargar_bd_ejemplo();
+        const qint64 variante = db_->buscar_variantes({}).front().entero("id");
+        db_->registrar_movimiento_caja(ENTRADA, 1500, QStringLiteral("Cambio para la caja"), QStringLiteral("ana"));
+        db_->registrar_movimiento_inventario(variante, ENTRADA, 12, QStringLiteral("surtido de la mañana"),
+                                             QStringLiteral("ana"));
+        TabMovimientos p(*db_, [] { return QStringLiteral("ana"); });
+        p.resize(1366 - 240, 700);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        for (TablaProporcional* t : {p.tabla_caja, p.tabla_inv}) {
+            QCOMPARE(t->model()->rowCount(), 1);
+            QCOMPARE(t->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Fecha"));
+            const int celda = t->sizeHintForIndex(t->model()->index(0, 0)).width();
+            QVERIFY2(t->columnWidth(0) >= celda, qPrintable(QStringLiteral("%1 < %2").arg(t->columnWidth(0)).arg(celda)));
+        }
+        int ancho = 0;
+        for (int c = 0; c < p.tabla_caja->model()->columnCount(); ++c) ancho += p.tabla_caja->columnWidth(c);
+        QVERIFY2(ancho <= p.tabla_caja->ancho_disponible(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(ancho).arg(p.tabla_caja->ancho_disponible())));
+    }
+
+    // The picker is read again only when the catalogue has changed: a refresh after a
+    // stock movement keeps it as it was, half-typed text included; a product added and a
+    // size removed from another connection show at the next refresh. A switch to "Omitir
+    // stock" made after it was read is still refused.
+    void selector_sigue_al_catalogo() {
+        DatosProducto pastel;
+        pastel.nombre = QStringLiteral("Pastel");
+        pastel.precio_venta = 300;
+        DatosVariante chico, grande;
+        chico.tamano = QStringLiteral("Chico");
+        chico.stock = 3;
+        grande.tamano = QStringLiteral("Grande");
+        grande.stock = 2;
+        const qint64 id_pastel = db_->agregar_producto_con_variantes(pastel, {chico, grande});
+        const std::vector<Variante> tamanos = db_->listar_variantes_producto(id_pastel);
+        const qint64 id_chico = tamanos[0].entero("id"), id_grande = tamanos[1].entero("id");
+        TabMovimientos p(*db_, [] { return QStringLiteral("ana"); });
+        auto entradas = [&] {
+            QStringList l;
+            for (int i = 0; i < p.producto->count(); ++i) l << p.producto->itemText(i);
+            return l;
+        };
+        QCOMPARE(entradas(), (QStringList{"Pastel (Chico)", "Pastel (Grande)"}));
+        QSignalSpy lecturas(p.producto->model(), &QAbstractItemModel::modelReset);
+
+        p.producto->setEditText(QStringLiteral("Pas"));
+        db_->registrar_movimiento_inventario(id_chico, ENTRADA, 5, QStringLiteral("surtido"), QStringLiteral("ana"));
+        p.refrescar();
+        QCOMPARE(lecturas.count(), 0);
+        QCOMPARE(p.modelo_inv->rowCount(), 1);
+        QCOMPARE(p.producto->currentText(), QStringLiteral("Pas"));
+
+        {
+            auto otra = base_->abrir();
+            DatosProducto galleta;
+            galleta.nombre = QStringLiteral("Galleta");
+            galleta.precio_venta = 10;
+            otra->agregar_producto_con_variantes(galleta, {DatosVariante{}});
+            otra->eliminar_variante(id_grande, QStringLiteral("ana"));
+        }
+        p.refrescar();
+        QCOMPARE(lecturas.count(), 1);
+        QCOMPARE(entradas(), (QStringList{"Galleta", "Pastel (Chico)"}));
+        QCOMPARE(p.producto->currentText(), QStringLiteral("Pas"));
+        QVERIFY(!p.variante_elegida());
+
+        p.producto->setCurrentIndex(p.producto->findText(QStringLiteral("Pastel (Chico)")));
+        QCOMPARE(p.variante_elegida(), std::optional<qint64>(id_chico));
+        db_->conn->ejecutar(QStringLiteral("UPDATE variantes SET controla_stock = 0 WHERE id = ?"), {id_chico});
+        db_->conn->commit();
+        p.refrescar();
+        QCOMPARE(lecturas.count(), 1);
+        QCOMPARE(p.variante_elegida(), std::optional<qint64>(id_chico));
+        p.motivo->setText(QStringLiteral("merma"));
+        Respondedor r({cerrar});
+        p.btn_inv->click();
+        QTRY_VERIFY(r.terminado());
+        QCOMPARE(r.vistos, QStringList{"Ese producto no lleva cuenta de piezas: «Pastel (Chico)» no se descuenta del "
+                                       "inventario, así que un movimiento suyo no movería nada."});
+        QCOMPARE(cuenta(*base_, QStringLiteral("SELECT COUNT(*) FROM movimientos_inventario")), 1);
     }
 
     void historial_busqueda_y_pie_data() {

@@ -1,5 +1,7 @@
-// Start-up refusals: a second copy on the same file, and a database that cannot be used.
+// Start-up: the first run, the refusals (a second copy on the same file, a database that
+// cannot be used), and what the main window reads before anyone looks.
 #include "qt_ui/aplicacion/app_qt.h"
+#include "qt_ui/administracion/administracion_qt.h"
 #include "qt_ui/mostrador/caja_qt.h"
 #include "apoyo.h"
 #include "almacen/database.h"
@@ -92,6 +94,51 @@ class PruebaArranque : public QObject {
 private slots:
     void init() { rutas::fijar_base_dir(carpeta_.path()); }
     void cleanup() { rutas::fijar_base_dir(QString()); }
+
+    // Start-up reads what the counter shows and no more: the other pages come without
+    // their rows and read them when first shown, and again at every later show.
+    void las_paginas_leen_al_mostrarse() {
+        BaseTemporal base;
+        const auto db = base.abrir();
+        db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana María López"), true);
+        const Empleado admin = db->listar_empleados().front();
+        db->cargar_bd_ejemplo();
+        auto vender = [&] {
+            db->conn->ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, "
+                                                "empleado_usuario) VALUES ('2026-03-09 10:00:00', 50, 20, 'Efectivo', 'ana')"));
+            db->conn->commit();
+        };
+        vender();
+        db->registrar_movimiento_caja(QStringLiteral("ENTRADA"), 100, QStringLiteral("Cambio"), QStringLiteral("ana"));
+        app_qt::VentanaPrincipal w(*db, admin, false);
+        QCOMPARE(w.pantalla_actual.value_or(QString()), QStringLiteral("ventas"));
+        for (const auto& [ident, pagina] : w.pagina_por_id)
+            if (auto* lista = qobject_cast<PantallaTabla*>(pagina))
+                QVERIFY2(lista->modelo->filas.empty(), qPrintable(ident));
+        auto* movimientos = qobject_cast<TabMovimientos*>(w.pagina_por_id.at(QStringLiteral("movimientos")));
+        QVERIFY(movimientos);
+        QCOMPARE(movimientos->producto->count(), 0);
+        QCOMPARE(movimientos->modelo_caja->rowCount(), 0);
+
+        auto* historial = qobject_cast<TabHistorial*>(w.pagina_por_id.at(QStringLiteral("tickets")));
+        QVERIFY(historial);
+        w.mostrar(QStringLiteral("tickets"));
+        QCOMPARE(historial->modelo->filas.size(), size_t(1));
+        auto* inventario = qobject_cast<PantallaTabla*>(w.pagina_por_id.at(QStringLiteral("inventario")));
+        w.mostrar(QStringLiteral("inventario"));
+        QVERIFY(!inventario->modelo->filas.empty());
+        w.mostrar(QStringLiteral("movimientos"));
+        QCOMPARE(qint64(movimientos->producto->count()), db->contar_variantes_activas());
+        QCOMPARE(movimientos->modelo_caja->rowCount(), 1);
+        // A sale made while the history was hidden is there at its next show.
+        w.mostrar(QStringLiteral("ventas"));
+        vender();
+        w.mostrar(QStringLiteral("tickets"));
+        QCOMPARE(historial->modelo->filas.size(), size_t(2));
+        // A page built on its own reads at once.
+        TabHistorial suelta(*db);
+        QCOMPARE(suelta.modelo->filas.size(), size_t(2));
+    }
 
     // The whole first run and a sign-in, through the widgets, as a new shop would.
     void primer_arranque_completo_y_entrada() {

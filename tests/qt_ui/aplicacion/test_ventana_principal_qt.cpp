@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -373,8 +374,18 @@ private slots:
                 pulsar(m, QStringLiteral("Aceptar"));
             });
         Respondedor r(std::move(pasos));
+        // Right after the window's own handler has started the copy: it runs, and the
+        // cashier sees nothing of it (no busy cursor over the counter).
+        std::optional<bool> en_curso, con_cursor;
+        connect(w->timer_respaldo, &QTimer::timeout, this, [&] {
+            en_curso = w->respaldo_en_curso;
+            con_cursor = QGuiApplication::overrideCursor() != nullptr;
+        });
         w->timer_respaldo->setSingleShot(true);
         w->timer_respaldo->start(1);
+        QTRY_VERIFY(en_curso.has_value());
+        QVERIFY(*en_curso);
+        QVERIFY(!*con_cursor);
         if (respaldo_falla) {
             QTRY_VERIFY(r.terminado());
             QVERIFY2(error.startsWith(QStringLiteral("Error al respaldar|No se pudo generar el respaldo automático "

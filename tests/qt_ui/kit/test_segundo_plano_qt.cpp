@@ -58,6 +58,29 @@ private slots:
         QTRY_COMPARE(segundo_plano::en_curso(), 0);
     }
 
+    // Work of the program's own shows no busy cursor; its widget is still held off.
+    void sin_aviso_no_hay_cursor() {
+        QWidget ventana;
+        auto* boton = new QPushButton(QStringLiteral("Respaldar"), &ventana);
+        std::promise<void> soltar;
+        std::shared_future<void> suelta = soltar.get_future().share();
+        bool recibido = false;
+        segundo_plano::correr<int>(
+            &ventana, [suelta] {
+                suelta.wait();
+                return 1;
+            },
+            [&](int) { recibido = true; }, boton, segundo_plano::Aviso::ninguno);
+        QCOMPARE(segundo_plano::en_curso(), 1);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(!boton->isEnabled());
+        soltar.set_value();
+        QTRY_VERIFY(recibido);
+        QVERIFY(boton->isEnabled());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QTRY_COMPARE(segundo_plano::en_curso(), 0);
+    }
+
     // The window goes before the answer: nothing is delivered, nothing breaks, the
     // busy cursor goes away.
     void una_ventana_cerrada_antes_no_recibe_nada() {

@@ -331,6 +331,33 @@ private slots:
         QCOMPARE(vista->columnWidth(2), 940);
     }
 
+    // A column whose cells must show whole keeps its sample's width in the table's font
+    // however narrow the table, grows with a larger font, and the others share the rest.
+    void las_celdas_enteras_no_se_cortan() {
+        const QString fecha = QStringLiteral("2026-12-31 23:59:59");
+        ModeloTabla m({texto(QStringLiteral("Fecha"), QStringLiteral("fecha")), texto(QStringLiteral("Concepto"), QStringLiteral("concepto"))},
+                      {fila_de({{QStringLiteral("fecha"), fecha}, {QStringLiteral("concepto"), QStringLiteral("Gas")}})});
+        m.columnas[0].ancho = 60;
+        m.columnas[1].ancho = 400;
+        auto [vista, proxy] = armar_tabla(&m);
+        std::unique_ptr<QTableView> dueno(vista);
+        vista->celdas_enteras(0, QStringLiteral("8888-88-88 88:88:88"));
+        vista->resize(300, 200);
+        vista->show();
+        QVERIFY(QTest::qWaitForWindowExposed(vista));
+        // Its share alone would be the least a column gets, which cuts the date.
+        QVERIFY(vista->sizeHintForIndex(vista->model()->index(0, 0)).width() > TablaProporcional::ANCHO_MINIMO);
+        QVERIFY2(vista->columnWidth(0) >= vista->sizeHintForIndex(vista->model()->index(0, 0)).width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(vista->columnWidth(0)).arg(vista->sizeHintForIndex(vista->model()->index(0, 0)).width())));
+        QCOMPARE(vista->columnWidth(0) + vista->columnWidth(1), vista->ancho_disponible());
+        QFont grande = vista->font();
+        grande.setPointSizeF(grande.pointSizeF() * 1.6);
+        const int antes = vista->columnWidth(0);
+        vista->setFont(grande);
+        QVERIFY(vista->columnWidth(0) > antes);
+        QVERIFY(vista->columnWidth(0) >= vista->sizeHintForIndex(vista->model()->index(0, 0)).width());
+    }
+
     void la_celda_elegida_se_pinta_en_blanco_aunque_este_marcada() {
         Columna c{.etiqueta = QStringLiteral("Tipo"),
                   .dibujar = [](const Fila&) -> QVariant { return QStringLiteral("██████████"); },
@@ -386,6 +413,29 @@ private slots:
         QVERIFY(!sin.btn_borrar);
         QVERIFY(!sin.findChild<QLabel*>(QStringLiteral("encabezado")));
         QVERIFY(!sin.findChild<QLabel*>(QStringLiteral("ayuda")));
+    }
+
+    // Built while the main window builds its pages, a page reads nothing until its first
+    // refresh (the window's first show of it); built on its own, it reads at once.
+    void construida_sin_leer_lee_al_refrescarse() {
+        BaseTemporal base;
+        auto db = base.abrir();
+        Filas datos = clientes();
+        std::unique_ptr<PaginaPrueba> p;
+        {
+            const SinLeerAlConstruir sin_leer;
+            QVERIFY(!SinLeerAlConstruir::leer_al_construir());
+            p = std::make_unique<PaginaPrueba>(*db, &datos, true);
+        }
+        QVERIFY(SinLeerAlConstruir::leer_al_construir());
+        QVERIFY(p->textos_buscados.isEmpty());
+        QCOMPARE(p->modelo->rowCount(), 0);
+        QVERIFY(p->btn_borrar);  // the widgets are all there
+        p->refrescar();
+        QCOMPARE(p->textos_buscados, QStringList{QString()});
+        QCOMPARE(p->modelo->rowCount(), 3);
+        PaginaPrueba suelta(*db, &datos, true);
+        QCOMPARE(suelta.modelo->rowCount(), 3);
     }
 
     void la_busqueda_filtra_al_teclear_y_la_fila_elegida_sobrevive() {
