@@ -365,6 +365,12 @@ public:
     // Manual entry or exit; takes the write lock before reading the stock.
     qint64 registrar_movimiento_inventario(qint64 variante_id, const QString& tipo, std::optional<int> cantidad,
                                            const QString& motivo, const QString& empleado_usuario);
+    // An entry of a variant the caller has just read inside its own write transaction (the
+    // phone's tray, which holds the lock from its start): id, controla_stock, tamano, sabor
+    // and nombre_producto come from that row, and the stock rises in the file itself, so
+    // no figure read earlier is written back.
+    qint64 registrar_entrada_leida(const Variante& variante, int cantidad, const QString& motivo,
+                                   const QString& empleado_usuario);
     std::vector<MovimientoInventario> listar_movimientos_inventario(
         const std::optional<QString>& fecha_inicio = std::nullopt,
         const std::optional<QString>& fecha_fin = std::nullopt);

@@ -204,7 +204,9 @@ void Database::editar_producto(qint64 producto_id, const DatosProducto& producto
 }
 
 void Database::eliminar_producto(qint64 producto_id, const QString& empleado_usuario) {
-    Transaccion tx(*conn);
+    // Whether it has history decides the delete: no sale on the phone's connection may
+    // come between the look and the write.
+    Transaccion tx(*conn, true);
     const Valor nombre_leido =
         conn->escalar(QStringLiteral("SELECT nombre FROM productos WHERE id = ?"), {producto_id});
     const QString nombre = nombre_leido.es_nulo() ? QStringLiteral("id %1").arg(producto_id) : nombre_leido.texto();
@@ -311,7 +313,7 @@ void Database::editar_variante(qint64 variante_id, const DatosVariante& variante
 }
 
 void Database::eliminar_variante(qint64 variante_id, const QString& empleado_usuario) {
-    Transaccion tx(*conn);
+    Transaccion tx(*conn, true);
     const auto v = conn->consultar_uno(QStringLiteral("SELECT v.tamano, v.sabor, p.nombre FROM variantes v "
                                                       "LEFT JOIN productos p ON p.id = v.producto_id WHERE v.id = ?"),
                                        {variante_id});

@@ -79,6 +79,23 @@ qint64 Database::registrar_movimiento_inventario(qint64 variante_id, const QStri
     return id;
 }
 
+qint64 Database::registrar_entrada_leida(const Variante& v, int cantidad, const QString& motivo,
+                                        const QString& empleado_usuario) {
+    validacion::piezas(cantidad, QStringLiteral("la cantidad"), validacion::Minimo::mayor_que_cero,
+                       {.falta = QStringLiteral("La cantidad debe ser mayor a cero."),
+                        .bajo = QStringLiteral("La cantidad debe ser mayor a cero.")});
+    Transaccion tx(*conn, true);
+    const qint64 variante_id = v.entero("id");
+    if (v.booleano("controla_stock"))
+        conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = COALESCE(stock, 0) + ? WHERE id = ?"),
+                       {cantidad, variante_id});
+    _insertar_movimiento_inventario(*conn, variante_id, v.texto("nombre_producto"), descripcion_variante(v),
+                                    TIPO_ENTRADA, cantidad, motivo, empleado_usuario);
+    const qint64 id = conn->ultimo_id();
+    tx.confirmar();
+    return id;
+}
+
 std::vector<MovimientoInventario> Database::listar_movimientos_inventario(const std::optional<QString>& fecha_inicio,
                                                                           const std::optional<QString>& fecha_fin) {
     Parametros p;

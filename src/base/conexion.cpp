@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -39,18 +40,36 @@ void ConexionSqlite::fallar() {
     throw ErrorBaseDatos(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_));
 }
 
-// A text's UTF-8 bytes are kept in `textos` and bound without a copy of the engine's own:
-// the statement is stepped to its end before the next one is prepared, and every value
-// is bound again before it runs once more, so the engine never reads them afterwards.
-static void enlazar(sqlite3_stmt* stmt, int i, const Valor& v, std::vector<QByteArray>& textos) {
+// A text's UTF-8 bytes are kept by the connection and bound without a copy of the engine's
+// own: the statement is stepped to its end before the next one is prepared, and every value
+// is bound again before it runs once more, so the engine never reads them afterwards. An
+// ASCII text (nearly all of them) is written at `libre`, in the room reserved for all the
+// statement's texts; any other is converted apart into `textos`.
+static void enlazar(sqlite3_stmt* stmt, int i, const Valor& v, std::vector<QByteArray>& textos, char*& libre) {
     const auto& d = v.dato();
     if (auto e = std::get_if<qint64>(&d)) {
         sqlite3_bind_int64(stmt, i, *e);
     } else if (auto r = std::get_if<double>(&d)) {
         sqlite3_bind_double(stmt, i, *r);
     } else if (auto t = std::get_if<QString>(&d)) {
-        const QByteArray& u = textos.emplace_back(t->toUtf8());
-        sqlite3_bind_text(stmt, i, u.constData(), int(u.size()), SQLITE_STATIC);
+        const qsizetype n = t->size();
+        if (n == 0) {
+            sqlite3_bind_text(stmt, i, "", 0, SQLITE_STATIC);  // an empty text, never a NULL
+            return;
+        }
+        const ushort* q = t->utf16();
+        qsizetype k = 0;
+        while (k < n && q[k] < 0x80) {
+            libre[k] = char(q[k]);
+            ++k;
+        }
+        if (k == n) {
+            sqlite3_bind_text(stmt, i, libre, int(n), SQLITE_STATIC);
+            libre += n;
+        } else {
+            const QByteArray& u = textos.emplace_back(t->toUtf8());
+            sqlite3_bind_text(stmt, i, u.constData(), int(u.size()), SQLITE_STATIC);
+        }
     } else if (auto b = std::get_if<QByteArray>(&d)) {
         sqlite3_bind_blob(stmt, i, b->constData(), int(b->size()), SQLITE_TRANSIENT);
     } else {
@@ -74,8 +93,12 @@ sqlite3_stmt* ConexionSqlite::preparar(const QString& sql, const Parametros& par
     if (int(parametros.size()) != sqlite3_bind_parameter_count(stmt))
         throw ErrorBaseDatos(QStringLiteral("Número de valores distinto del de la sentencia: ") + sql, SQLITE_RANGE);
     textos_.clear();
-    textos_.reserve(parametros.size());  // no reallocation: the bound bytes stay where they are
-    for (size_t i = 0; i < parametros.size(); ++i) enlazar(stmt, int(i) + 1, parametros[i], textos_);
+    size_t largo = 0;
+    for (const Valor& v : parametros)
+        if (const auto* t = std::get_if<QString>(&v.dato())) largo += size_t(t->size());
+    if (ascii_.size() < largo) ascii_.resize(std::max(largo, 2 * ascii_.size()));  // reserved before any is bound
+    char* libre = ascii_.data();
+    for (size_t i = 0; i < parametros.size(); ++i) enlazar(stmt, int(i) + 1, parametros[i], textos_, libre);
 
     // Deferred mode: a change after a commit or rollback opens the transaction.
     if (!sqlite3_stmt_readonly(stmt) && sqlite3_get_autocommit(db_)) {

@@ -92,7 +92,9 @@ private:
         const char* primera = nullptr;
     };
     QHash<sqlite3_stmt*, Columnas> columnas_;
-    std::vector<QByteArray> textos_;  // the texts bound to the statement being run
+    // The texts bound to the statement being run: the ASCII ones in one buffer, the rest apart.
+    std::vector<char> ascii_;
+    std::vector<QByteArray> textos_;
 };
 
 // The grouped-operation connection: several operations become one unit.

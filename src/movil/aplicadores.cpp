@@ -152,7 +152,8 @@ Efecto producto_entrada(Database& db, const json& op, const ContextoOperacion& c
     QString motivo = QStringLiteral("Entrada desde %1").arg(origen);
     const QString suyo = cortar(_texto(campo(d, "motivo")), 150);
     if (!suyo.isEmpty()) motivo += QStringLiteral(": ") + suyo;
-    db.registrar_movimiento_inventario(id, TIPO_ENTRADA, cantidad, motivo, c.usuario.value_or(QString()));
+    // The variant was read just now under the tray's write lock: the entry takes it as read.
+    db.registrar_entrada_leida(*v, cantidad, motivo, c.usuario.value_or(QString()));
     Efecto e{QStringLiteral("variantes"), id, QStringLiteral("sumó %1 pz a %2").arg(cantidad).arg(articulo), {}};
     if (!v->booleano("activo") || !v->booleano("producto_activo"))
         e.avisos << QStringLiteral("%1 está dado de baja en la computadora; la entrada se sumó igual.").arg(articulo);

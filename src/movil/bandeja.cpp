@@ -32,6 +32,14 @@ json acuse_de(const QString& uuid, const QString& resultado, std::optional<qint6
     return a;
 }
 
+// The reply {procesadas, resumen}, the acknowledgements moved into it rather than copied.
+json respuesta(json procesadas) {
+    json r(json::value_t::object);
+    r["resumen"] = texto_json(resumen(procesadas));
+    r["procesadas"] = std::move(procesadas);
+    return r;
+}
+
 // The tray's transaction vanished under an operation: what was acknowledged before
 // is gone too, so nothing of this tray may be answered as done.
 [[noreturn]] void deshecha() { throw std::runtime_error("Una parte de la operación se deshizo a medias."); }
@@ -113,7 +121,7 @@ json aplicar_bandeja(Database& db, const json& datos) {
             procesadas.push_back(acuse_de(uuid.is_string() ? texto_de_json(uuid) : QString(), EN_ESPERA, std::nullopt,
                                           OCUPADA));
         }
-        return {{"procesadas", procesadas}, {"resumen", texto_json(resumen(procesadas))}};
+        return respuesta(std::move(procesadas));
     }
     // The outer unit on the grouped connection: every unit opened inside, the
     // operations' and the store's own, is a savepoint of this one transaction.
@@ -148,14 +156,22 @@ json aplicar_bandeja(Database& db, const json& datos) {
     toda.confirmar();
     if (!unidad.confirmar()) deshecha();
     if (fin) std::rethrow_exception(fin);
-    return {{"procesadas", procesadas}, {"resumen", texto_json(resumen(procesadas))}};
+    return respuesta(std::move(procesadas));
 }
 
 json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja, LeidoDeLaBandeja& leido,
                   const std::function<bool()>& intacta) {
-    const json uuid_json = op.is_object() ? op.value("uuid", json()) : json();
+    static const json NADA;
+    const auto campo = [&](const char* nombre) -> const json& {  // read in place, never copied
+        if (!op.is_object()) return NADA;
+        const auto it = op.find(nombre);
+        return it == op.end() ? NADA : *it;
+    };
+    const json& uuid_json = campo("uuid");
     const QString uuid = uuid_json.is_string() ? texto_de_json(uuid_json) : QString();
-    const qsizetype largo = uuid.toUcs4().size();
+    qsizetype largo = uuid.size();  // in code points: a surrogate pair counts once
+    for (qsizetype i = 0; i + 1 < uuid.size(); ++i)
+        if (uuid.at(i).isHighSurrogate() && uuid.at(i + 1).isLowSurrogate()) --largo, ++i;
     if (!uuid_json.is_string() || largo < 8 || largo > 64)
         return acuse_de(uuid, INVALIDA, std::nullopt, QStringLiteral("La operación llegó sin su identificador."));
 
@@ -166,7 +182,7 @@ json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja
         return a;
     }
 
-    const QString tipo = _texto(op.value("tipo", json()));
+    const QString tipo = _texto(campo("tipo"));
     const QString usuario = bandeja.usuario.value_or(QString());
     const Aplicador* aplicador = aplicador_de(tipo);
     if (!aplicador) {
@@ -191,7 +207,7 @@ json _aplicar_una(Database& db, const json& op, const ContextoOperacion& bandeja
                         tipo == QLatin1String("venta") ? MENSAJE_SIN_TURNO : MENSAJE_PEDIDO_SIN_TURNO,
                         QUE_ESPERA.at(tipo));
     if ((tipo == QLatin1String("pedido_abono") || tipo == QLatin1String("pedido_estado")) &&
-        _todavia_no_llega(db, op.value("pedido", json())))
+        _todavia_no_llega(db, campo("pedido")))
         return acuse_de(uuid, EN_ESPERA, std::nullopt, MENSAJE_PEDIDO_SIN_LLEGAR, QUE_ESPERA.at(tipo));
 
     ContextoOperacion contexto = bandeja;

@@ -10,13 +10,6 @@
 
 namespace {
 
-QString texto_json(const nlohmann::json& j, const char* clave) {
-    if (!j.is_object()) return {};
-    auto it = j.find(clave);
-    if (it == j.end() || it->is_null()) return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-}
-
 using http::error_de;
 
 }  // namespace
@@ -61,7 +54,7 @@ CobradorTerminal::Respuesta CobradorTerminal::pedir_al_proveedor(const Solicitud
             return r;
         }
         const nlohmann::json datos = intent.json() ? *intent.json() : nlohmann::json::object();
-        const QString id = texto_json(datos, "id");
+        const QString id = http::texto_de(datos, "id");
         if (id.isEmpty()) {
             r.error = QStringLiteral("Stripe no devolvió el identificador del cobro.");
             return r;
@@ -78,14 +71,16 @@ CobradorTerminal::Respuesta CobradorTerminal::pedir_al_proveedor(const Solicitud
         r.respuesta = lector.json() ? *lector.json() : nlohmann::json::object();
         return r;
     }
+    // The attempt's key is also its reference: a repeat under the same key is then the
+    // very same request, which the provider can only answer with the first order.
     const Resultado orden = terminal_mercadopago::crear_cobro(s.config.mp_access_token, s.config.mp_terminal_id,
-                                                              s.monto, QString(), s.descripcion, s.clave);
+                                                              s.monto, s.clave, s.descripcion, s.clave);
     if (!orden) {
         r.error = error_de(orden);
         return r;
     }
     r.respuesta = orden.json() ? *orden.json() : nlohmann::json::object();
-    r.identificador = texto_json(r.respuesta, "id");
+    r.identificador = http::texto_de(r.respuesta, "id");
     if (r.identificador.isEmpty()) {
         // Accepted but unfollowable: the order may exist, so it is logged as a failure
         // with the answer kept; the customer is not asked to pay.
@@ -142,19 +137,19 @@ Lectura leer(const QString& proveedor, const nlohmann::json& respuesta) {
     if (proveedor == PROVEEDOR_STRIPE) {
         const nlohmann::json accion =
             respuesta.is_object() && respuesta.contains("action") ? respuesta["action"] : nlohmann::json();
-        const QString estado = texto_json(accion, "status");
+        const QString estado = http::texto_de(accion, "status");
         if (estado == QLatin1String("succeeded")) {
             l.fin = Fin::pagado;
         } else if (estado == QLatin1String("failed")) {
             l.fin = Fin::no_pagado;
-            l.motivo = texto_json(accion, "failure_message");
+            l.motivo = http::texto_de(accion, "failure_message");
             if (l.motivo.isEmpty()) l.motivo = QStringLiteral("failed");
         } else {
             l.texto = QStringLiteral("El cliente puede pagar ahora en el lector...");
         }
         return l;
     }
-    const QString estado = texto_json(respuesta, "status");
+    const QString estado = http::texto_de(respuesta, "status");
     if (estado == QLatin1String("processed")) {
         l.fin = Fin::pagado;
     } else if (estado == QLatin1String("failed") || estado == QLatin1String("expired") ||

@@ -1,16 +1,12 @@
 #include "servicios/cobros_comun.h"
 
 #include "almacen/database.h"
+#include "servicios/http.h"
 #include "servicios/seguridad_secretos.h"
 
 namespace {
 
-QString texto(const nlohmann::json& j, const char* clave) {
-    auto it = j.find(clave);
-    if (it == j.end() || it->is_null()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
+using http::texto_de;
 
 std::string s(const QString& t) { return t.toStdString(); }
 
@@ -23,14 +19,14 @@ QString ConfigTerminal::proveedor_efectivo() const {
 ConfigTerminal config_terminal_desde_json(const nlohmann::json& j) {
     ConfigTerminal c;
     if (!j.is_object()) return c;
-    c.proveedor = texto(j, "proveedor");
-    c.mp_access_token = texto(j, "mp_access_token");
-    c.mp_store_id = texto(j, "mp_store_id");
-    c.mp_pos_id = texto(j, "mp_pos_id");
-    c.mp_terminal_id = texto(j, "mp_terminal_id");
-    c.stripe_secret_key = texto(j, "stripe_secret_key");
-    c.stripe_location_id = texto(j, "stripe_location_id");
-    c.stripe_reader_id = texto(j, "stripe_reader_id");
+    c.proveedor = texto_de(j, "proveedor");
+    c.mp_access_token = texto_de(j, "mp_access_token");
+    c.mp_store_id = texto_de(j, "mp_store_id");
+    c.mp_pos_id = texto_de(j, "mp_pos_id");
+    c.mp_terminal_id = texto_de(j, "mp_terminal_id");
+    c.stripe_secret_key = texto_de(j, "stripe_secret_key");
+    c.stripe_location_id = texto_de(j, "stripe_location_id");
+    c.stripe_reader_id = texto_de(j, "stripe_reader_id");
     return c;
 }
 

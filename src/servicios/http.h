@@ -54,6 +54,14 @@ Resultado resultado_json(const Respuesta& respuesta, const QString& servicio,
 // A failed call's text, or "Error desconocido" when it has none.
 QString error_de(const Resultado& resultado);
 
+// A field of a JSON record as text: a text as it is, any other value as its JSON, nothing
+// for a missing or null field (or a value that is not a record).
+inline QString texto_de(const nlohmann::json& registro, const char* clave) {
+    auto it = registro.find(clave);
+    if (it == registro.end() || it->is_null()) return {};
+    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+}
+
 // Percent-encoding of a query or form value: unreserved characters stay, the rest as %XX
 // (square brackets included); blanks as "+" when `espacio_mas`.
 QByteArray codificar(const QString& valor, bool espacio_mas = false);

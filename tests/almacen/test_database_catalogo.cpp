@@ -8,8 +8,10 @@
 #include "base/reloj.h"
 
 #include <QtTest>
+#include <cstring>
 #include <map>
 #include <random>
+#include <sqlite3.h>
 
 Q_DECLARE_METATYPE(std::vector<DatosVariante>)
 
@@ -260,6 +262,46 @@ private slots:
         QCOMPARE(ultimo_detalle(*db), QStringLiteral("Eliminó 'Galleta'"));
         db->eliminar_producto(777);
         QCOMPARE(ultimo_detalle(*db), QStringLiteral("Eliminó 'id 777'"));
+    }
+
+    // The phone's connection sells a piece of the product between the counter's look at
+    // its history and its delete: the delete must neither fail nor take the sold variant.
+    void venta_del_telefono_mientras_se_elimina() {
+        const qint64 id = db->agregar_producto_con_variantes(prod(QStringLiteral("Galleta")), {var("", "Nuez")});
+        const qint64 v = db->listar_variantes_producto(id)[0].entero("id");
+        auto telefono = base->abrir();
+        telefono->conn->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 100"));
+        struct Contexto {
+            Database* telefono;
+            qint64 variante;
+            bool intentado = false;
+            bool vendio = false;
+        } ctx{telefono.get(), v};
+        auto gancho = [](unsigned, void* c, void* p, void*) -> int {
+            auto* ctx = static_cast<Contexto*>(c);
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p));
+            if (ctx->intentado || !sql || std::strncmp(sql, "UPDATE lista_compra_detalle", 27) != 0) return 0;
+            ctx->intentado = true;
+            try {
+                RenglonCarrito r;
+                r.variante_id = ctx->variante;
+                r.nombre = QStringLiteral("Galleta");
+                r.precio_unitario = 100;
+                ctx->telefono->registrar_venta({r}, QStringLiteral("Efectivo"), {}, 100, QStringLiteral("movil"));
+                ctx->vendio = true;
+            } catch (const ErrorBaseDatos&) {
+                // busy: the phone retries later, its sale is not lost
+            }
+            return 0;
+        };
+        sqlite3_trace_v2(db->conn->nativa(), SQLITE_TRACE_STMT, gancho, &ctx);
+        db->eliminar_producto(id, QStringLiteral("ana"));
+        sqlite3_trace_v2(db->conn->nativa(), 0, nullptr, nullptr);
+
+        QVERIFY(ctx.intentado);
+        QVERIFY(!ctx.vendio);  // the counter held the write lock from its look on
+        QVERIFY(!telefono->obtener_producto(id));
+        QCOMPARE(contar(*telefono, QStringLiteral("ventas")), 0);
     }
 
     void editar_producto_quita_marca_de_ejemplo() {

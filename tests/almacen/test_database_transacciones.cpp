@@ -303,6 +303,28 @@ private slots:
         QVERIFY(db->listar_categorias_propias().isEmpty());
     }
 
+    // Texts reach the file as written whatever their letters, in one statement that mixes
+    // them, and an empty one is an empty text, never a NULL.
+    void los_textos_llegan_como_se_escribieron() {
+        BaseTemporal tmp;
+        auto db = tmp.abrir();
+        const QStringList textos = {QStringLiteral("Concha"), QString(), QStringLiteral("Después"),
+                                    QStringLiteral("🎂 Pastel"), QStringLiteral("x"), QStringLiteral("ñ")};
+        db->conn->ejecutar(QStringLiteral("CREATE TEMP TABLE t (a, b, c, d, e, f)"));
+        Parametros p;
+        for (const QString& t : textos) p.emplace_back(t);
+        db->conn->ejecutar(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)"), p);
+        db->conn->ejecutar(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)"),
+                           {textos[3], textos[0], textos[0], textos[1], textos[2], textos[0]});
+        const Filas filas = db->conn->consultar(QStringLiteral("SELECT *, typeof(b) AS tipo_b FROM t ORDER BY rowid"));
+        QCOMPARE(int(filas.size()), 2);
+        for (int i = 0; i < 6; ++i) QCOMPARE(filas[0].at(i).texto(), textos[i]);
+        QCOMPARE(filas[0].texto("tipo_b"), QStringLiteral("text"));
+        QCOMPARE(filas[1].texto("a"), textos[3]);
+        QCOMPARE(filas[1].texto("e"), textos[2]);
+        db->conn->rollback();
+    }
+
     void unidad_abandonada_se_deshace() {
         BaseTemporal tmp;
         auto db = tmp.abrir();

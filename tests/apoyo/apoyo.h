@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -28,6 +29,14 @@ struct TiendaConEmpleados {
     Empleado admin, cajero;
     TiendaConEmpleados();
 };
+
+// A product of one size/flavour that counts no stock (a cake made to order), added to the
+// store, as a cart line of one piece without a price.
+RenglonCarrito renglon_sin_stock(Database& db, const QString& nombre);
+
+// Registers the printers of a test's table, one "alias|queue|1" per printer (1: the
+// default one, anything else: not).
+void registrar_impresoras(Database& db, const QStringList& filas);
 
 // The sentence of the refusal (ErrorValidacion) that `accion` raises, or
 // "(sin rechazo)" when it goes through. Any other error passes on to the test.
@@ -56,6 +65,9 @@ protected:
     // Secrets enciphered under a key file of this test's folder, never the user's, until
     // the test function ends; answers the file's path.
     QString secretos_en_la_carpeta(const QString& nombre = QStringLiteral("config/dorvena/clave_secretos"));
+    // Secrets that cannot be protected until the test function ends: a plain file stands where
+    // the key file's folder would be made. No when that file could not be written.
+    bool secretos_sin_proteccion();
 
 private slots:
     void init();

@@ -499,12 +499,16 @@ void PruebaTerminales::mp_inicio_fallido_queda_en_el_registro() {
     QCOMPARE(filas[0].texto("error"), QStringLiteral("La terminal no está en modo PDV"));
     QCOMPARE(filas[0].texto("terminal_id"), QStringLiteral("PAX_A910__SMARTPOS1"));
     QVERIFY(filas[0].es_nulo("order_id"));
-    // The same amount again reuses the attempt's key, so the provider recognises a repeat.
-    const QString clave = p.ultimo().encabezado("X-Idempotency-Key");
+    // The same amount again reuses the attempt's key, so the provider recognises a repeat:
+    // the very same request, its reference included.
+    const auto primero = p.ultimo();
+    const QString clave = primero.encabezado("X-Idempotency-Key");
+    QCOMPARE(cuerpo_json(primero)["external_reference"], clave.toStdString());
     p.contestar([](const auto&) { return json(201, {{"id", "ORD8"}}); });
     QVERIFY(c.iniciar(99, QStringLiteral("Venta de 1 producto(s)")));
     QVERIFY(!c.ultimo_error);  // cleared by the new start
     QCOMPARE(p.ultimo().encabezado("X-Idempotency-Key"), clave);
+    QCOMPARE(p.ultimo().cuerpo, primero.cuerpo);
 }
 
 void PruebaTerminales::stripe_lector_que_rechaza_deja_el_intent_en_el_registro() {

@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,10 +179,9 @@ void DialogoGenerarFactura::armar_formulario(QVBoxLayout* cuerpo) {
     total_->setStyleSheet(QStringLiteral("font-weight: 600;"));
     cuerpo->addWidget(total_);
 
-    auto* rejilla = new QGridLayout;
-    rejilla->setHorizontalSpacing(14);
-    rejilla->setVerticalSpacing(4);
-    cuerpo->addLayout(rejilla);
+    auto* campos = new QVBoxLayout;
+    campos->setSpacing(4);
+    cuerpo->addLayout(campos);
 
     rfc_ = new QLineEdit(o_por_omision(cliente_, "rfc", cfdi::RFC_PUBLICO_GENERAL));
     rfc_->setMaxLength(13);
@@ -201,18 +199,15 @@ void DialogoGenerarFactura::armar_formulario(QVBoxLayout* cuerpo) {
     cp_->setMaxLength(5);
     cp_->setPlaceholderText(QStringLiteral("5 dígitos"));
 
-    rejilla->addWidget(_leyenda(QStringLiteral("RFC del receptor *")), 0, 0);
-    rejilla->addWidget(rfc_, 1, 0);
-    rejilla->addWidget(_leyenda(QStringLiteral("Código postal fiscal *")), 0, 1);
-    rejilla->addWidget(cp_, 1, 1);
-    rejilla->addWidget(_leyenda(QStringLiteral("Nombre o razón social *")), 2, 0, 1, 2);
-    rejilla->addWidget(nombre_, 3, 0, 1, 2);
-    rejilla->addWidget(_leyenda(QStringLiteral("Régimen fiscal *")), 4, 0, 1, 2);
-    rejilla->addWidget(regimen_, 5, 0, 1, 2);
-    rejilla->addWidget(_leyenda(QStringLiteral("Uso de CFDI *")), 6, 0, 1, 2);
-    rejilla->addWidget(uso_, 7, 0, 1, 2);
-    rejilla->setColumnStretch(0, 3);
-    rejilla->setColumnStretch(1, 1);
+    auto poner = [&](const QString& leyenda, QWidget* campo) {
+        campos->addWidget(_leyenda(leyenda));
+        campos->addWidget(campo);
+    };
+    poner(QStringLiteral("RFC del receptor *"), rfc_);
+    poner(QStringLiteral("Nombre o razón social *"), nombre_);
+    poner(QStringLiteral("Régimen fiscal *"), regimen_);
+    poner(QStringLiteral("Uso de CFDI *"), uso_);
+    poner(QStringLiteral("Código postal fiscal *"), cp_);
 
     estado_ = new QLabel;
     estado_->setObjectName(QStringLiteral("ayuda"));

@@ -5,6 +5,7 @@
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/mostrador/cobros_qt.h"
 #include "servicios/cobros_comun.h"
+#include "servicios/http.h"
 #include "servicios/terminal_mercadopago.h"
 #include "servicios/terminal_stripe.h"
 
@@ -34,12 +35,8 @@ QString texto_de(const nlohmann::json& registro, const char* clave) {
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString id_de(const nlohmann::json& elemento) {
-    if (!elemento.is_object()) return {};
-    auto it = elemento.find("id");
-    if (it == elemento.end() || it->is_null()) return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-}
+// The "id" of an element of a provider's answer.
+QString id_de(const nlohmann::json& elemento) { return http::texto_de(elemento, "id"); }
 
 }  // namespace
 

@@ -499,6 +499,15 @@ void DialogoFinalizarVenta::_cobrar_en_terminal() {
                 return;
             }
             const double monto = solicitud.monto;
+            // A repeat under the approved charge's key brings that same charge back: it is
+            // already paid and logged, and a second row of it would read as an orphan.
+            if (cobro_terminal_aprobado && cobro_aprobado_id) {
+                const std::optional<CobroTerminal> previo = db_.obtener_cobro_terminal(*cobro_aprobado_id);
+                if (previo && !previo->es_nulo("order_id") && previo->texto("order_id") == inicio->first) {
+                    _pintar_terminal(QStringLiteral("✓ Pago aprobado en terminal"), EXITO);
+                    return;
+                }
+            }
             const qint64 fila = cobrador->anotar_pendiente(monto, inicio->first, inicio->second);
             cobro_terminal_id = fila;
             const auto [credencial, seguir] = cobrador->credencial_y_seguimiento(inicio->first);

@@ -284,7 +284,8 @@ void TabCompras::buscar() {
     Filas filas;
     if (!busqueda->text().isEmpty()) {
         try {
-            FiltroVariantes f{.texto = busqueda->text()};
+            // The engine makes the cut: a one-letter search in a large catalogue reads 30 rows, not all.
+            FiltroVariantes f{.texto = busqueda->text(), .limite = MAXIMO_RESULTADOS};
             if (proveedor->currentIndex() >= 0) f.proveedor_id = proveedor->currentData().toLongLong();
             filas = db_.buscar_variantes(f);
             if (filas.size() > size_t(MAXIMO_RESULTADOS)) filas.resize(size_t(MAXIMO_RESULTADOS));

@@ -23,10 +23,11 @@
 namespace promociones_qt {
 
 QString aviso_de_precio(double nuevo, double actual, std::optional<double> costo) {
-    if (costo && nuevo > 0 && nuevo < *costo)
+    // Prices are compared to the cent: the field shows two decimals, a stored price may carry binary noise.
+    if (costo && nuevo > 0 && nuevo < *costo && !montos_iguales(nuevo, *costo))
         return QStringLiteral("⚠ Queda por DEBAJO del costo ($%1): cada uno que vendas pierde $%2.")
             .arg(formato_numero(*costo), formato_numero(*costo - nuevo));
-    if (nuevo > actual) return QStringLiteral("⚠ Es MÁS CARO que el precio de ahora. Se va a cobrar así mientras corra la promoción.");
+    if (nuevo > actual && !montos_iguales(nuevo, actual)) return QStringLiteral("⚠ Es MÁS CARO que el precio de ahora. Se va a cobrar así mientras corra la promoción.");
     if (montos_iguales(nuevo, actual)) return QStringLiteral("Es el mismo precio de ahora: no cambiaría nada.");
     return QStringLiteral("Baja $%1 por pieza.").arg(formato_numero(actual - nuevo));
 }

@@ -282,10 +282,11 @@ void FormularioBase::guardar() {
         } catch (const YaDicho&) {
             rechazado = true;
         } catch (const ErrorBaseDatos& e) {
+            // A storage error the form knows gets its sentence; any other is said on one line.
             const auto frase = frase_de_error(e);
-            if (!frase) throw;
             rechazado = true;
-            messagebox::showerror(QStringLiteral("Error"), *frase, this);
+            messagebox::showerror(QStringLiteral("Error"), frase ? *frase : frase_general + QLatin1Char(' ') + e.texto(),
+                                  this);
         }
     }, frase_general);
     if (!bien || rechazado) return;

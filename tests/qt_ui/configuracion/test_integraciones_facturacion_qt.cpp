@@ -159,10 +159,8 @@ private slots:
     }
 
     void si_no_se_puede_cifrar_no_guarda_nada() {
-        QFile estorbo(base->ruta(QStringLiteral("estorbo")));
-        QVERIFY(estorbo.open(QIODevice::WriteOnly));
-        estorbo.close();
-        secretos::fijar_archivo_clave(base->ruta(QStringLiteral("estorbo/dorvena/clave_secretos")));
+        // The key's folder cannot be made: a plain file stands where it should be.
+        QVERIFY(secretos_sin_proteccion());
         DialogoFacturacion d(nullptr, *db);
         d.usuario->setText(USUARIO);
         d.contrasena->setText(CLAVE);

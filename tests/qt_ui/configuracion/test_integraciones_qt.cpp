@@ -173,10 +173,7 @@ private slots:
         const QString antes = QStringLiteral(R"({"host":"viejo","contrasena":""})");
         db->set_config(clave_config::CONFIG_CORREO, antes);
         // The key's folder cannot be made: a plain file stands where it should be.
-        QFile estorbo(base->ruta(QStringLiteral("estorbo")));
-        QVERIFY(estorbo.open(QIODevice::WriteOnly));
-        estorbo.close();
-        secretos::fijar_archivo_clave(base->ruta(QStringLiteral("estorbo/dorvena/clave_secretos")));
+        QVERIFY(secretos_sin_proteccion());
         DialogoCorreo d(nullptr, *db);
         llenar(d, QStringLiteral("smtp.gmail.com"), 587, CLAVE);
         d.show();

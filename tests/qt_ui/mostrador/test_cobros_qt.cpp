@@ -328,6 +328,16 @@ void PruebaCobrosQt::cobro_aprobado_queda_en_la_venta() {
     QCOMPARE(nlohmann::json::parse(antes.texto("respuesta_raw").toStdString())["status"], "processed");
     QVERIFY(antes.es_nulo("venta_id"));
 
+    // Pressed again: the same key brings the same paid order back; no second row of it.
+    const size_t pedidos = mp.servidor.pedidos().size();
+    dlg.btn_terminal->click();
+    QTRY_COMPARE_WITH_TIMEOUT(mp.servidor.pedidos().size(), pedidos + 1, 10000);
+    QTRY_VERIFY(dlg.btn_terminal->isEnabled());
+    QCOMPARE(mp.servidor.pedidos().back().encabezado("X-Idempotency-Key"), orden.encabezado("X-Idempotency-Key"));
+    QCOMPARE(dlg.estado_terminal->text(), QStringLiteral("✓ Pago aprobado en terminal"));
+    QCOMPARE(*dlg.cobro_terminal_id, antes.entero("id"));
+    QCOMPARE(c.t.db->listar_cobros_terminal().size(), size_t(1));
+
     dlg.btn_confirmar->click();
     QVERIFY(dlg.venta_id);
     QVERIFY(!r.mensajes.front().texto.contains(QStringLiteral("⚠")));

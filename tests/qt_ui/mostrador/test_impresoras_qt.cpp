@@ -59,10 +59,7 @@ private slots:
         QFETCH(QString, aviso);
         BaseTemporal tmp;
         auto db = tmp.abrir();
-        for (const QString& r : antes) {
-            const QStringList p = r.split(QLatin1Char('|'));
-            db->agregar_impresora(p[0], p[1], p[2] == QLatin1String("1"));
-        }
+        registrar_impresoras(*db, antes);
         ComandosFalsosDePath falsos;
         falsos.escribir(QStringLiteral("lpstat"), lista_lpstat(sistema));
         DialogoImpresoras dlg(nullptr, *db);

@@ -46,10 +46,6 @@ void guardar_config(Database& db, const json& cambios) {
     db.set_ticket_config(c);
 }
 
-void registrar(Database& db, const QString& alias, const QString& sistema, bool predeterminada) {
-    db.agregar_impresora(alias, sistema, predeterminada);
-}
-
 // Waits for the layout to settle so that scroll bars know their range.
 void mostrar(QWidget& w) {
     w.show();
@@ -144,10 +140,7 @@ private slots:
         QFETCH(QString, texto);
         BaseTemporal tmp;
         auto db = tmp.abrir();
-        for (const QString& r : registradas) {
-            const QStringList p = r.split(QLatin1Char('|'));
-            registrar(*db, p[0], p[1], p[2] == QLatin1String("1"));
-        }
+        registrar_impresoras(*db, registradas);
         auto [venta, detalle] = venta_guardada(*db);
         ComandosFalsosDePath falsos;
         // Keeps its arguments and the file it was given; refuses like CUPS when asked to.

@@ -152,10 +152,7 @@ private slots:
         QFETCH(QString, destino);
         BaseTemporal tmp;
         auto db = tmp.abrir();
-        for (const QString& r : registradas) {
-            const QStringList p = r.split(QLatin1Char('|'));
-            db->agregar_impresora(p[0], p[1], p[2] == QLatin1String("1"));
-        }
+        registrar_impresoras(*db, registradas);
         ComandosFalsosDePath falsos;
         falsos.escribir(QStringLiteral("lp"), QStringLiteral("printf '%s\\n' \"$@\" > \"$D/args\"\n"
                                                              "echo 'request id is x-1 (1 file(s))'"));

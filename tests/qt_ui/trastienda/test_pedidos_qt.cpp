@@ -62,13 +62,7 @@ class PruebaPedidos : public PruebaConBase {
 
     void preparar() override {
         reloj::fijar(AHORA);
-        DatosProducto p;
-        p.nombre = QStringLiteral("Pastel de tres leches");
-        DatosVariante v;
-        v.controla_stock = false;
-        const qint64 pid = db->agregar_producto_con_variantes(p, {v});
-        renglon_ = {.variante_id = db->listar_variantes_producto(pid)[0].entero("id"), .producto_id = pid,
-                    .nombre = QStringLiteral("Pastel de tres leches"), .cantidad = 1};
+        renglon_ = renglon_sin_stock(*db, QStringLiteral("Pastel de tres leches"));
     }
 
 private slots:

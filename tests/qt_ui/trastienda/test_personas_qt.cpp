@@ -238,6 +238,7 @@ private slots:
             << "corta" << "Error de validación: La contraseña debe tener al menos 4 caracteres." << 1 << 2;
         QTest::newRow("sin contraseña") << "sin_password" << "Falta un dato: La contraseña es obligatoria." << 1 << 2;
         QTest::newRow("nuevo sin acceso") << "sin_acceso_nuevo" << "" << 1 << 3;
+        QTest::newRow("otro error de la base") << "otro_error" << "Error: No se pudo guardar: disco lleno" << 1 << 2;
     }
     void reglas_de_empleados() {
         QFETCH(QString, caso);
@@ -283,6 +284,10 @@ private slots:
             nuevo(QStringLiteral("carla"), QString(), QString());
         } else if (caso == QStringLiteral("sin_acceso_nuevo")) {
             nuevo(QStringLiteral("carla"), QStringLiteral("abcd"), QStringLiteral("abcd"), false);
+        } else if (caso == QStringLiteral("otro_error")) {
+            db->conn->ejecutar(QStringLiteral("CREATE TRIGGER falla BEFORE INSERT ON empleados "
+                                              "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"));
+            nuevo(QStringLiteral("carla"), QStringLiteral("abcd"), QStringLiteral("abcd"));
         }
         QStringList vistos;
         for (const auto& m : s.registro())

@@ -49,6 +49,11 @@ private slots:
         QTest::newRow("baja") << 110.0 << 120.0 << "Baja $10.00 por pieza.";
         QTest::newRow("ya estaba bajo el costo") << 95.0 << 95.0
                                                  << "⚠ Queda por DEBAJO del costo ($100.00): cada uno que vendas pierde $5.00.";
+        // The field shows the stored price to the cent: what it shows is the same price.
+        QTest::newRow("precio guardado con ruido, por arriba")
+            << 120.0 << 120.004 << "Es el mismo precio de ahora: no cambiaría nada.";
+        QTest::newRow("precio guardado con ruido, por abajo")
+            << 120.0 << 119.996 << "Es el mismo precio de ahora: no cambiaría nada.";
     }
     void avisos_del_precio() {
         QFETCH(double, nuevo);
