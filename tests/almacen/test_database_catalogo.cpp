@@ -1,5 +1,6 @@
 // Catalogue: products with their variants, barcodes, deletion with and without
 // history, the search, low stock and the shop's categories.
+#include "a_media_operacion.h"
 #include "apoyo.h"
 #include "almacen/catalogo_comun.h"
 #include "almacen/database.h"
@@ -298,35 +299,23 @@ private slots:
         const qint64 v = db->listar_variantes_producto(id)[0].entero("id");
         auto telefono = base->abrir();
         telefono->conn->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 100"));
-        struct Contexto {
-            Database* telefono;
-            qint64 variante;
-            bool intentado = false;
-            bool vendio = false;
-        } ctx{telefono.get(), v};
-        auto gancho = [](unsigned, void* c, void* p, void*) -> int {
-            auto* ctx = static_cast<Contexto*>(c);
-            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p));
-            if (ctx->intentado || !sql || std::strncmp(sql, "UPDATE lista_compra_detalle", 27) != 0) return 0;
-            ctx->intentado = true;
+        bool vendio = false;
+        AMediaOperacion a_media(*db, "UPDATE lista_compra_detalle", [&] {
             try {
                 RenglonCarrito r;
-                r.variante_id = ctx->variante;
+                r.variante_id = v;
                 r.nombre = QStringLiteral("Galleta");
                 r.precio_unitario = 100;
-                ctx->telefono->registrar_venta({r}, QStringLiteral("Efectivo"), {}, 100, QStringLiteral("movil"));
-                ctx->vendio = true;
+                telefono->registrar_venta({r}, QStringLiteral("Efectivo"), {}, 100, QStringLiteral("movil"));
+                vendio = true;
             } catch (const ErrorBaseDatos&) {
                 // busy: the phone retries later, its sale is not lost
             }
-            return 0;
-        };
-        sqlite3_trace_v2(db->conn->nativa(), SQLITE_TRACE_STMT, gancho, &ctx);
+        });
         db->eliminar_producto(id, QStringLiteral("ana"));
-        sqlite3_trace_v2(db->conn->nativa(), 0, nullptr, nullptr);
 
-        QVERIFY(ctx.intentado);
-        QVERIFY(!ctx.vendio);  // the counter held the write lock from its look on
+        QVERIFY(a_media.ocurrio());
+        QVERIFY(!vendio);  // the counter held the write lock from its look on
         QVERIFY(!telefono->obtener_producto(id));
         QCOMPARE(contar(*telefono, QStringLiteral("ventas")), 0);
     }

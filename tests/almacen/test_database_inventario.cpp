@@ -1,4 +1,5 @@
 // Manual stock movements and returns: stock, refund and cash-out move together or not at all.
+#include "a_media_operacion.h"
 #include "apoyo.h"
 #include "almacen/database.h"
 #include "base/reloj.h"
@@ -138,34 +139,21 @@ private slots:
         auto telefono = tmp.abrir();
         telefono->conn->ejecutar_directo(QStringLiteral("PRAGMA busy_timeout = 100"));
 
-        struct Contexto {
-            Database* telefono;
-            qint64 variante;
-            bool intentado = false;
-            bool vendio = false;
-        } ctx{telefono.get(), v};
-        auto gancho = [](unsigned, void* c, void* p, void*) -> int {
-            auto* ctx = static_cast<Contexto*>(c);
-            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p));
-            if (ctx->intentado || !sql || std::strncmp(sql, "UPDATE variantes", 16) != 0) return 0;
-            ctx->intentado = true;
+        bool vendio = false;
+        AMediaOperacion a_media(*mostrador, "UPDATE variantes", [&] {
             try {
-                ctx->telefono->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = stock - 2 WHERE id = ?"),
-                                              {ctx->variante});
-                ctx->telefono->conn->commit();
-                ctx->vendio = true;
+                telefono->conn->ejecutar(QStringLiteral("UPDATE variantes SET stock = stock - 2 WHERE id = ?"), {v});
+                telefono->conn->commit();
+                vendio = true;
             } catch (const ErrorBaseDatos&) {
-                ctx->telefono->conn->rollback();  // the phone retries later: its sale is not lost
+                telefono->conn->rollback();  // the phone retries later: its sale is not lost
             }
-            return 0;
-        };
-        sqlite3_trace_v2(mostrador->conn->nativa(), SQLITE_TRACE_STMT, gancho, &ctx);
+        });
         mostrador->registrar_movimiento_inventario(v, QStringLiteral("ENTRADA"), 5, {}, QStringLiteral("ana"));
-        sqlite3_trace_v2(mostrador->conn->nativa(), 0, nullptr, nullptr);
 
-        QVERIFY(ctx.intentado);
-        QCOMPARE(stock(*telefono, v), 10 + 5 - (ctx.vendio ? 2 : 0));
-        QVERIFY(!ctx.vendio);  // the counter held the write lock from its read on
+        QVERIFY(a_media.ocurrio());
+        QCOMPARE(stock(*telefono, v), 10 + 5 - (vendio ? 2 : 0));
+        QVERIFY(!vendio);  // the counter held the write lock from its read on
     }
 
     // Each row runs its returns in order against one sale of one line; a negative
