@@ -30,6 +30,19 @@ void venta(Database& db, const QString& fecha, const QString& cliente, const QSt
                       {fecha, total, costo, metodo, nulo_si_vacio(cliente), empleado});
 }
 
+// A cake of $300 in two sizes: "Chico" with 3 pieces and "Grande" with 2.
+qint64 pastel_chico_y_grande(Database& db) {
+    DatosProducto pastel;
+    pastel.nombre = QStringLiteral("Pastel");
+    pastel.precio_venta = 300;
+    DatosVariante chico, grande;
+    chico.tamano = QStringLiteral("Chico");
+    chico.stock = 3;
+    grande.tamano = QStringLiteral("Grande");
+    grande.stock = 2;
+    return db.agregar_producto_con_variantes(pastel, {chico, grande});
+}
+
 // What the file holds, read through a connection of its own.
 qint64 cuenta(const BaseTemporal& base, const QString& consulta) {
     auto db = base.abrir();
@@ -114,15 +127,7 @@ private slots:
     // size removed from another connection show at the next refresh. A switch to "Omitir
     // stock" made after it was read is still refused.
     void selector_sigue_al_catalogo() {
-        DatosProducto pastel;
-        pastel.nombre = QStringLiteral("Pastel");
-        pastel.precio_venta = 300;
-        DatosVariante chico, grande;
-        chico.tamano = QStringLiteral("Chico");
-        chico.stock = 3;
-        grande.tamano = QStringLiteral("Grande");
-        grande.stock = 2;
-        const qint64 id_pastel = db_->agregar_producto_con_variantes(pastel, {chico, grande});
+        const qint64 id_pastel = pastel_chico_y_grande(*db_);
         const std::vector<Variante> tamanos = db_->listar_variantes_producto(id_pastel);
         const qint64 id_chico = tamanos[0].entero("id"), id_grande = tamanos[1].entero("id");
         TabMovimientos p(*db_, [] { return QStringLiteral("ana"); });
@@ -290,15 +295,7 @@ private slots:
     void movimiento_rechazado() {
         QFETCH(int, caso);
         QFETCH(QStringList, vistos);
-        DatosProducto pastel;
-        pastel.nombre = QStringLiteral("Pastel");
-        pastel.precio_venta = 300;
-        DatosVariante chico, grande;
-        chico.tamano = QStringLiteral("Chico");
-        chico.stock = 3;
-        grande.tamano = QStringLiteral("Grande");
-        grande.stock = 2;
-        db_->agregar_producto_con_variantes(pastel, {chico, grande});
+        pastel_chico_y_grande(*db_);
         DatosProducto galleta;
         galleta.nombre = QStringLiteral("Galleta");
         galleta.precio_venta = 10;
